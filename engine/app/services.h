@@ -1,0 +1,154 @@
+#pragma once
+// Program-wide references: the progress meter, the playback interlock, the undo store,
+// the message boxes and the table of open sounds. Each may be empty; an empty reference
+// makes its operations harmless (no progress, no stop, no snapshot, the safe answer).
+// Tests install fakes through ServicesOverride.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sonorell {
+
+class Sound;
+
+// ---------------------------------------------------------------- progress
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    // A meter appears with the caption; `total` is the value that means finished.
+    virtual void progressShown(std::string_view caption, int32_t total) = 0;
+    // The bar now stands at position / total (already normalised: 0 .. total).
+    virtual void progressMoved(int32_t position, int32_t total) = 0;
+    virtual void progressEnded() = 0;
+};
+
+// ---------------------------------------------------------------- messages
+enum class MessageIcon { Exclamation, Question, Information, Stop };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Answer { Ok, Cancel, Yes, No };
+
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual Answer showMessage(std::string_view caption, std::string_view text,
+                               MessageButtons buttons, MessageIcon icon) = 0;
+};
+
+// The answer given when nobody can be asked: OK for a plain message, otherwise No/Cancel.
+Answer safeAnswer(MessageButtons buttons);
+
+// ---------------------------------------------------------------- playback interlock
+class PlaybackInterlock {
+public:
+    virtual ~PlaybackInterlock() = default;
+    // True while playing or recording (any state but stopped) with this as current sound.
+    virtual bool isPlayingSound(const Sound& sound) const = 0;
+    virtual void stopDevice(bool fromDevice) = 0;
+    virtual bool currentSoundIs(const Sound& sound) const = 0;
+    virtual void clearCurrentSound() = 0;
+};
+
+// ---------------------------------------------------------------- undo
+enum class UndoKind : uint16_t {
+    None = 0,
+    InPlace = 1,
+    Removed = 2,
+    TrimmedBoth = 3,
+    TrimmedChannel = 4,
+    Inserted = 5,
+    Declined = 6,
+};
+
+// What operations need of the one undo store (implemented by UndoStore).
+class UndoService {
+public:
+    virtual ~UndoService() = default;
+    // True: the operation may go ahead. False: it must change nothing.
+    virtual bool save(std::string_view name, Sound& sound, UndoKind kind,
+                      int32_t rangeStart, int32_t rangeCount) = 0;
+    virtual void restore(Sound& sound) = 0;
+    virtual void discard(Sound& sound) = 0;
+    virtual bool ownsSnapshot(const Sound& sound) const = 0;
+};
+
+// ---------------------------------------------------------------- open sound registry
+class SoundRegistry {
+public:
+    static constexpr int kSlots = 5;
+
+    void clearRegistry();
+    // The lowest empty slot's number, or -1 when all five are taken.
+    int registerWindow(Sound* sound);
+    void unregisterWindow(int slot);
+    bool isSlotUsed(int slot) const;
+    Sound* windowInSlot(int slot) const;  // nullptr when empty or out of range
+    // The slot holding this sound, or -1.
+    int slotOf(const Sound* sound) const;
+
+private:
+    std::array<Sound*, kSlots> slots_{};
+};
+
+// ---------------------------------------------------------------- the services
+struct Services {
+    ProgressSink* progress = nullptr;
+    PlaybackInterlock* player = nullptr;
+    UndoService* undo = nullptr;
+    MessageSink* messages = nullptr;
+    bool allowUndo = false;  // the "Undo" setting; meaningless without a store
+    SoundRegistry registry;
+    // Largest sample or work block that may be allocated; lets tests simulate a shortage.
+    std::size_t allocationLimit = static_cast<std::size_t>(INT32_MAX) * 4u;
+
+    // Meter state kept here so that every caller gets the same rules.
+    bool meterShown = false;
+    int32_t meterTotal = 0;
+};
+
+// The one program-wide instance.
+Services& services();
+
+// Progress, through the meter when there is one.
+void beginProgress(std::string_view caption, int32_t total);
+void updateProgress(int32_t position);  // negative: counts back from the total
+void endProgress();
+
+// Message boxes; without a sink the safe answer comes back.
+Answer showMessage(std::string_view caption, std::string_view text,
+                   MessageButtons buttons = MessageButtons::Ok,
+                   MessageIcon icon = MessageIcon::Exclamation);
+
+// Playback interlock; all harmless without a player.
+bool isPlayingSound(const Sound& sound);
+void stopDevice(bool fromDevice);
+bool currentSoundIs(const Sound& sound);
+void clearCurrentSound();
+// Stops the device when it is playing or recording this sound.
+void stopIfPlaying(const Sound& sound);
+
+// Takes the snapshot an operation needs before it changes a sound. With undo on, asks
+// the store (false: the operation must change nothing). With undo off, a store that holds
+// a snapshot of this sound drops it, since the change makes it stale.
+bool prepareUndo(std::string_view name, Sound& sound, UndoKind kind,
+                 int32_t rangeStart, int32_t rangeCount);
+// Drops this sound's snapshot (an operation that took one and then failed).
+void discardUndo(Sound& sound);
+
+// Installs replacements for some references while it lives; restores the old ones after.
+class ServicesOverride {
+public:
+    ServicesOverride();
+    ~ServicesOverride();
+    ServicesOverride(const ServicesOverride&) = delete;
+    ServicesOverride& operator=(const ServicesOverride&) = delete;
+    Services& operator*() { return services(); }
+    Services* operator->() { return &services(); }
+
+private:
+    Services saved_;
+};
+
+}  // namespace sonorell

@@ -1,0 +1,4 @@
+# Debian packages each command needs (sourced by ./run and ./test).
+BUILD_PACKAGES=(cmake make g++ pkg-config)
+TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
+               sox libsox-fmt-all sndfile-programs)
