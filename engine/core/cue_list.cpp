@@ -9,10 +9,8 @@ bool CueList::add(std::string_view name, std::string_view note, int32_t position
 {
     if (count() >= kMaxCues) return false;
     try {
-        if (count() == capacity_) {
-            items_.reserve(static_cast<std::size_t>(capacity_ + kGrowth));
-            capacity_ += kGrowth;
-        }
+        // The slot count grows five at a time; the vector below grows as it likes.
+        if (count() == capacity_) capacity_ += kGrowth;
         CuePoint cue;
         cue.position = position;
         cue.name.assign(name);
