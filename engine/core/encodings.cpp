@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "app/services.h"
 #include "core/sound.h"
@@ -88,6 +90,25 @@ inline int storeSample(int32_t v, int encoding, uint8_t* out)
         return 8;
     }
     default: return 0;
+    }
+}
+
+// The same container rules with the encoding fixed at compile time, for the tight loops.
+const uint8_t* muLawEncodeTable();
+
+template <int Enc>
+inline int storeFixed(int32_t v, uint8_t* out)
+{
+    if constexpr (Enc == 10) {
+        static const uint8_t* const table = muLawEncodeTable();
+        *out = table[static_cast<uint16_t>(v)];
+        return 1;
+    } else if constexpr (Enc == 11 && std::endian::native == std::endian::little) {
+        const double d = v / 32768.0;
+        std::memcpy(out, &d, 8);
+        return 8;
+    } else {
+        return storeSample(v, Enc, out);
     }
 }
 
@@ -204,6 +225,19 @@ const MuLawTables& muLawTables()
 {
     static const MuLawTables tables;
     return tables;
+}
+}  // namespace
+
+namespace {
+// encodeMuLaw for every 16-bit value, indexed by the value's bit pattern.
+const uint8_t* muLawEncodeTable()
+{
+    static const auto table = [] {
+        std::vector<uint8_t> t(65536);
+        for (int v = -32768; v < 32768; ++v) t[static_cast<uint16_t>(v)] = encodeMuLaw(static_cast<int16_t>(v));
+        return t;
+    }();
+    return table.data();
 }
 }  // namespace
 
@@ -365,6 +399,78 @@ int64_t SampleWriter::totalBytes() const
 
 namespace {
 
+// Encodes `frames` frames at the same rate; the encoding and channel counts are fixed.
+template <class W, int Enc, int SrcCh, int DstCh>
+std::size_t encodeRun(const typename W::Sample* src, std::size_t frames, uint8_t* out)
+{
+    uint8_t* p = out;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const int32_t l = W::to16(src[i * SrcCh]);
+        const int32_t r = SrcCh > 1 ? W::to16(src[i * SrcCh + 1]) : l;
+        if constexpr (DstCh == 1) {
+            p += storeFixed<Enc>((l + r) >> 1, p);
+        } else {
+            p += storeFixed<Enc>(l, p);
+            p += storeFixed<Enc>(r, p);
+        }
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+template <class W, int Enc>
+using RunEncoder = std::size_t (*)(const typename W::Sample*, std::size_t, uint8_t*);
+
+template <class W, int Enc>
+RunEncoder<W, Enc> pickRun(int srcCh, int dstCh)
+{
+    if (srcCh > 1) return dstCh > 1 ? &encodeRun<W, Enc, 2, 2> : &encodeRun<W, Enc, 2, 1>;
+    return dstCh > 1 ? &encodeRun<W, Enc, 1, 2> : &encodeRun<W, Enc, 1, 1>;
+}
+
+template <class W, std::size_t... E>
+std::size_t (*pickEncoder(int encoding, int srcCh, int dstCh, std::index_sequence<E...>))(
+    const typename W::Sample*, std::size_t, uint8_t*)
+{
+    std::size_t (*chosen)(const typename W::Sample*, std::size_t, uint8_t*) = nullptr;
+    ((encoding == static_cast<int>(E) ? (chosen = pickRun<W, static_cast<int>(E)>(srcCh, dstCh), 0) : 0), ...);
+    return chosen;
+}
+
+// Same-rate conversion: whole runs of frames per buffer, no per-frame rate bookkeeping.
+template <class W>
+bool convertSameRate(const typename W::Sample* src, int64_t frameCount, int sourceChannels,
+                     int targetEncoding, int targetChannels, uint8_t* buffer, ByteSink& sink,
+                     bool showProgress, int64_t total)
+{
+    auto encode = pickEncoder<W>(targetEncoding, sourceChannels, targetChannels,
+                                 std::make_index_sequence<13>{});
+    if (encode == nullptr) return false;
+    const int64_t frameOut = int64_t{bytesPerSample(targetEncoding)} * targetChannels;
+    const int64_t framesPerRun = static_cast<int64_t>(SampleWriter::kFlushBytes) / frameOut;
+    int64_t left = total;
+    int64_t frame = 0;
+    if (showProgress) beginProgress("Converting & Saving", static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+    bool ok = true;
+    while (left > 0) {
+        const int64_t frames = std::min({framesPerRun, (left + frameOut - 1) / frameOut, frameCount - frame});
+        if (frames <= 0) {
+            ok = false;  // the sound ran out before the promised bytes
+            break;
+        }
+        const std::size_t filled = encode(src + frame * sourceChannels, static_cast<std::size_t>(frames), buffer);
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(filled), left));
+        if (sink.write(buffer, n) != n) {
+            ok = false;
+            break;
+        }
+        left -= static_cast<int64_t>(n);
+        frame += frames;
+        if (showProgress) updateProgress(static_cast<int32_t>(-std::min<int64_t>(left, INT32_MAX)));
+    }
+    if (showProgress) endProgress();
+    return ok;
+}
+
 // The conversion loop for one working width.
 template <class W>
 bool convertFrames(const typename W::Sample* src, int64_t frameCount, int sourceChannels,
@@ -436,6 +542,11 @@ bool SampleWriter::write(int64_t total)
     if (bytesPerSample(targetEncoding_) == 0) return false;
     return withWidth(sound_, [&](auto w) {
         using W = decltype(w);
+        if (sourceRate_ == targetRate_) {
+            return convertSameRate<W>(reinterpret_cast<const typename W::Sample*>(source_),
+                                      sound_.frameCount, sourceChannels_, targetEncoding_,
+                                      targetChannels_, buffer_.data(), *sink_, showProgress_, total);
+        }
         return convertFrames<W>(reinterpret_cast<const typename W::Sample*>(source_), sound_.frameCount,
                                 sourceChannels_, sourceRate_, targetRate_, targetEncoding_,
                                 targetChannels_, buffer_.data(), *sink_, showProgress_, total);
