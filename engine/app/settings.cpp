@@ -1,0 +1,333 @@
+#include "app/settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "app/services.h"
+
+namespace sonorell {
+
+namespace {
+
+constexpr std::size_t kNumberBuffer = 40;  // numbers and scanned values: at most 39 characters
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string cutTo(std::string_view text, std::size_t bufferSize)
+{
+    if (bufferSize == 0) return {};
+    return std::string(text.substr(0, bufferSize - 1));
+}
+
+std::string homeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    return ".";
+}
+
+// Reads a profile value through `read`, never letting an allocation failure escape.
+template <class R, class F>
+R guarded(F&& read, R fallback)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- where the file lives
+
+std::filesystem::path settingsDirectory()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg == '/') return std::filesystem::path(xdg) / "sonorell";
+    return std::filesystem::path(homeDirectory()) / ".config" / "sonorell";
+}
+
+std::filesystem::path defaultSettingsPath() { return settingsDirectory() / "sonorell.ini"; }
+
+std::filesystem::path defaultExpressionLibraryPath() { return settingsDirectory() / "express.eqx"; }
+
+// ---------------------------------------------------------------- number forms
+
+std::string formatProfileDouble(double value)
+{
+    return formatRealForDisplay("%lg", value);
+}
+
+bool scanIntegerList(std::string_view text, int32_t* out, int count)
+{
+    std::size_t i = 0;
+    for (int k = 0; k < count; ++k) {
+        while (i < text.size() && isBlank(text[i])) ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+        if (i >= text.size() || !isDigit(text[i])) return false;
+        int64_t v = 0;
+        while (i < text.size() && isDigit(text[i])) {
+            v = v * 10 + (text[i++] - '0');
+            if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+        }
+        if (negative) v = -v;
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+        out[k] = static_cast<int32_t>(v);
+        while (i < text.size() && isBlank(text[i])) ++i;
+        if (k + 1 < count) {
+            if (i >= text.size() || text[i] != ',') return false;
+            ++i;
+        }
+    }
+    return i == text.size();
+}
+
+// ---------------------------------------------------------------- SettingsStore
+
+int32_t SettingsStore::readProfileInt(std::string_view section, std::string_view key, int32_t fallback) const
+{
+    const auto value = file_.read(section, key);
+    if (!value) return fallback;
+    std::string_view t = *value;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    int64_t v = 0;
+    while (i < t.size() && isDigit(t[i])) {
+        v = std::min<int64_t>(v * 10 + (t[i++] - '0'), int64_t{1} << 32);
+    }
+    if (negative) v = -v;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+bool SettingsStore::readProfileFlag(std::string_view section, std::string_view key, bool fallback) const
+{
+    return readProfileInt(section, key, fallback ? 1 : 0) != 0;
+}
+
+std::string SettingsStore::readProfileString(std::string_view section, std::string_view key,
+                                             std::string_view fallback, std::size_t bufferSize) const
+{
+    return guarded(
+        [&] {
+            const auto value = file_.read(section, key);
+            return cutTo(value ? std::string_view(*value) : fallback, bufferSize);
+        },
+        std::string());
+}
+
+double SettingsStore::readProfileDouble(std::string_view section, std::string_view key, double fallback) const
+{
+    const std::string text = readProfileString(section, key, "", kNumberBuffer);
+    if (text.empty()) return fallback;
+    double value = 0.0;
+    if (parseDecimalPrefix(text, value) == 0) return 0.0;
+    return value;
+}
+
+uint32_t SettingsStore::readProfileColour(std::string_view section, std::string_view key, uint32_t fallback) const
+{
+    const std::string text = readProfileString(section, key, "", kNumberBuffer);
+    int32_t v[3];
+    if (!scanIntegerList(text, v, 3)) return fallback;
+    return rgbColour(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2]));
+}
+
+std::optional<ScreenRect> SettingsStore::readProfileRect(std::string_view section, std::string_view key) const
+{
+    const std::string text = readProfileString(section, key, "", kNumberBuffer);
+    int32_t v[4];
+    if (text.empty() || !scanIntegerList(text, v, 4)) return std::nullopt;
+    return ScreenRect{v[0], v[1], v[2], v[3]};
+}
+
+std::optional<ScreenPoint> SettingsStore::readProfilePoint(std::string_view section, std::string_view key) const
+{
+    const std::string text = readProfileString(section, key, "", kNumberBuffer);
+    int32_t v[2];
+    if (text.empty() || !scanIntegerList(text, v, 2)) return std::nullopt;
+    return ScreenPoint{v[0], v[1]};
+}
+
+bool SettingsStore::writeProfileString(std::string_view section, std::string_view key,
+                                       std::optional<std::string_view> text)
+{
+    return file_.write(section, key, text);
+}
+
+bool SettingsStore::writeProfileFlag(std::string_view section, std::string_view key, bool flag)
+{
+    return file_.write(section, key, flag ? "1" : "0");
+}
+
+bool SettingsStore::writeProfileInt(std::string_view section, std::string_view key, int32_t value)
+{
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return file_.write(section, key, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+bool SettingsStore::writeProfileDouble(std::string_view section, std::string_view key, double value)
+{
+    return guarded([&] { return file_.write(section, key, formatProfileDouble(value)); }, false);
+}
+
+bool SettingsStore::writeProfileRect(std::string_view section, std::string_view key, const ScreenRect& rect)
+{
+    return guarded(
+        [&] {
+            const std::string text = std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                                     std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+            return file_.write(section, key, text);
+        },
+        false);
+}
+
+bool SettingsStore::writeProfilePoint(std::string_view section, std::string_view key, const ScreenPoint& point)
+{
+    return guarded(
+        [&] { return file_.write(section, key, std::to_string(point.x) + "," + std::to_string(point.y)); },
+        false);
+}
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOptions& options,
+                  double& workingUserZoom, DisplayColours& colours)
+{
+    placement.rect.left = kDefaultWindowPosition;
+    placement.rect.top = kDefaultWindowPosition;
+    if (const auto rect = store.readProfileRect("Window", "MainRect")) placement.rect = *rect;
+    placement.maximized = store.readProfileFlag("Window", "MainMax", false);
+
+    options.soundPath = store.readProfileString("Settings", "Sound Path", "", kSoundPathBuffer);
+    options.quickSelect = store.readProfileFlag("Settings", "Select", true);
+    options.saveWindowPositions = store.readProfileFlag("Settings", "WinXY Save", true);
+    options.decodeTo8Bits = store.readProfileFlag("Settings", "Decode 8-Bits", true);
+    options.graphAveraging = store.readProfileFlag("Settings", "Graph Averaging", true);
+    options.allowUndo = store.readProfileFlag("Settings", "Undo", true);
+    options.uLawVolume = static_cast<int16_t>(
+        std::clamp<int32_t>(store.readProfileInt("Settings", "uLaw Volume", 150), INT16_MIN, INT16_MAX));
+
+    double zoom = store.readProfileDouble("Settings", "User Zoom", kDefaultUserZoom);
+    if (!(zoom >= kMinUserZoom && zoom <= kMaxUserZoom)) zoom = kDefaultUserZoom;
+    options.userZoom = zoom;
+    workingUserZoom = zoom;
+
+    const DisplayColours d;
+    colours.startMarker = store.readProfileColour("Colour", "Start Marker", d.startMarker);
+    colours.finishMarker = store.readProfileColour("Colour", "Finish Marker", d.finishMarker);
+    colours.graphBackground = store.readProfileColour("Colour", "Graph Background", d.graphBackground);
+    colours.scopeBackground = store.readProfileColour("Colour", "Scope Background", d.scopeBackground);
+    colours.amplitudeScope = store.readProfileColour("Colour", "Amplitude Scope", d.amplitudeScope);
+    colours.spectralScope = store.readProfileColour("Colour", "Spectral Scope", d.spectralScope);
+    colours.scopeGrid = store.readProfileColour("Colour", "Scope Grid", d.scopeGrid);
+}
+
+void applyUndoSetting(const AppOptions& options)
+{
+    Services& s = services();
+    s.allowUndo = options.allowUndo && s.undo != nullptr;
+}
+
+void saveWindowPlacement(SettingsStore& store, const AppOptions& options, const FramePlacement& placement,
+                         const FrameState& now)
+{
+    if (!options.saveWindowPositions) return;
+    if (now.maximized != placement.maximized) store.writeProfileFlag("Window", "MainMax", now.maximized);
+    if (now.rect != placement.rect && !now.minimized && !now.maximized)
+        store.writeProfileRect("Window", "MainRect", now.rect);
+    if (!now.scopeMinimized)
+        store.writeProfilePoint("Window", "ScopePos", ScreenPoint{now.scopeRect.right, now.scopeRect.top});
+}
+
+// ---------------------------------------------------------------- the Settings dialog
+
+void bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable)
+{
+    dialog.add<BoundTextEdit>(edited.soundPath, kSoundPathBuffer);
+    dialog.add<BoundCheckBox>(edited.saveWindowPositions);
+    dialog.add<BoundCheckBox>(edited.decodeTo8Bits);
+    dialog.add<BoundCheckBox>(edited.quickSelect);
+    dialog.add<BoundCheckBox>(edited.graphAveraging);
+    dialog.add<BoundCheckBox>(edited.allowUndo, undoAvailable);
+    dialog.add<BoundRealEdit>(edited.userZoom, "Zoom", "%3.3lf", kMinUserZoom, kMaxUserZoom, 5);
+}
+
+bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,
+                          double& workingUserZoom)
+{
+    store.writeProfileString("Settings", "Sound Path", edited.soundPath);
+    store.writeProfileFlag("Settings", "Select", edited.quickSelect);
+    store.writeProfileFlag("Settings", "Decode 8-Bits", edited.decodeTo8Bits);
+    store.writeProfileFlag("Settings", "WinXY Save", edited.saveWindowPositions);
+    store.writeProfileFlag("Settings", "Graph Averaging", edited.graphAveraging);
+    store.writeProfileFlag("Settings", "Undo", edited.allowUndo);
+    store.writeProfileDouble("Settings", "User Zoom", edited.userZoom);
+    const bool averagingChanged = options.graphAveraging != edited.graphAveraging;
+    options = edited;
+    workingUserZoom = options.userZoom;
+    applyUndoSetting(options);
+    return averagingChanged;
+}
+
+// ---------------------------------------------------------------- the "Device" section
+
+DeviceSettings loadDeviceSettings(const SettingsStore& store)
+{
+    DeviceSettings s;
+    const DeviceSettings d;
+    auto inRange = [&](const char* key, int32_t fallback, int32_t lo, int32_t hi) {
+        const int32_t v = store.readProfileInt("Device", key, fallback);
+        return static_cast<int16_t>(v >= lo && v <= hi ? v : fallback);
+    };
+    s.outDevice = store.readProfileString("Device", "Out Device", "", kDeviceNameBuffer);
+    s.inDevice = store.readProfileString("Device", "In Device", "", kDeviceNameBuffer);
+    s.graphType = inRange("Graph Type", d.graphType, 0, 2);
+    s.longGraph = store.readProfileFlag("Device", "Long", d.longGraph);
+    s.fastSpeed = inRange("Fast Speed", d.fastSpeed, kMinDeviceSpeed, kMaxDeviceSpeed);
+    s.rewindSpeed = inRange("Rewind Speed", d.rewindSpeed, kMinDeviceSpeed, kMaxDeviceSpeed);
+    s.loopPlay = store.readProfileFlag("Device", "Loop Play", d.loopPlay);
+    s.loopRecord = store.readProfileFlag("Device", "Loop Record", d.loopRecord);
+    s.playRegion = inRange("Play Region", d.playRegion, 0, 2);
+    s.windowedFft = store.readProfileFlag("Device", "Windowed FFT", d.windowedFft);
+    s.grid = store.readProfileFlag("Device", "Grid", d.grid);
+    const int32_t positioning = store.readProfileInt("Device", "Positioning", d.positioning);
+    s.positioning = (positioning == 1 || positioning == 2 || positioning == 4 || positioning == 8)
+                        ? static_cast<int16_t>(positioning)
+                        : d.positioning;
+    return s;
+}
+
+void saveDeviceSetup(SettingsStore& store, const DeviceSettings& s)
+{
+    store.writeProfileInt("Device", "Graph Type", s.graphType);
+    store.writeProfileFlag("Device", "Long", s.longGraph);
+    store.writeProfileInt("Device", "Fast Speed", s.fastSpeed);
+    store.writeProfileInt("Device", "Rewind Speed", s.rewindSpeed);
+    store.writeProfileFlag("Device", "Loop Play", s.loopPlay);
+    store.writeProfileFlag("Device", "Loop Record", s.loopRecord);
+    store.writeProfileInt("Device", "Play Region", s.playRegion);
+    store.writeProfileFlag("Device", "Windowed FFT", s.windowedFft);
+    store.writeProfileFlag("Device", "Grid", s.grid);
+    store.writeProfileInt("Device", "Positioning", s.positioning);
+}
+
+std::optional<ScreenPoint> readScopePosition(const SettingsStore& store)
+{
+    return store.readProfilePoint("Window", "ScopePos");
+}
+
+}  // namespace sonorell

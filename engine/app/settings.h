@@ -1,0 +1,192 @@
+#pragma once
+// The settings file sonorell.ini: typed reads and writes (SettingsStore), the records that
+// hold the values while the program runs, and the moments at which each part of the file
+// is read and written (start-up, shutdown, the Settings dialog, the device setup).
+//
+// Numbers are read and written in the C form ('.' as the decimal point, no grouping)
+// whatever the user's locale.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/field_checks.h"
+#include "app/ini_file.h"
+
+namespace sonorell {
+
+// Where the settings file lives: $XDG_CONFIG_HOME/sonorell/sonorell.ini, or
+// ~/.config/sonorell/sonorell.ini when XDG_CONFIG_HOME is unset or not absolute.
+std::filesystem::path settingsDirectory();
+std::filesystem::path defaultSettingsPath();
+// The expression library, beside the settings file.
+std::filesystem::path defaultExpressionLibraryPath();
+
+struct ScreenRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+struct ScreenPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
+// A colour: red in bits 0-7, green in 8-15, blue in 16-23.
+constexpr uint32_t rgbColour(uint32_t r, uint32_t g, uint32_t b)
+{
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
+
+// Typed access to one profile file. Every call reads or writes the file itself.
+class SettingsStore {
+public:
+    explicit SettingsStore(std::filesystem::path path = defaultSettingsPath()) : file_(std::move(path)) {}
+
+    const std::filesystem::path& path() const { return file_.path(); }
+
+    // The decimal integer at the start of the value (optionally signed; 0 when the value
+    // does not start with one; saturated to 32 bits); the default when the key is missing.
+    int32_t readProfileInt(std::string_view section, std::string_view key, int32_t fallback) const;
+    // A flag: any non-zero integer is on.
+    bool readProfileFlag(std::string_view section, std::string_view key, bool fallback) const;
+    // The value (or the default when the key is missing), cut to bufferSize − 1 characters.
+    std::string readProfileString(std::string_view section, std::string_view key,
+                                  std::string_view fallback, std::size_t bufferSize) const;
+    // At most 39 characters; empty or missing gives the default; otherwise the decimal
+    // number at the start of the text (0 when there is none).
+    double readProfileDouble(std::string_view section, std::string_view key, double fallback) const;
+    // At most 39 characters holding exactly "r,g,b"; each part is reduced to 8 bits.
+    uint32_t readProfileColour(std::string_view section, std::string_view key, uint32_t fallback) const;
+    // Exactly four integers "left,top,right,bottom", else nullopt.
+    std::optional<ScreenRect> readProfileRect(std::string_view section, std::string_view key) const;
+    // Exactly two integers "x,y", else nullopt.
+    std::optional<ScreenPoint> readProfilePoint(std::string_view section, std::string_view key) const;
+
+    // nullopt removes the key. Failures to write are reported but callers may ignore them.
+    bool writeProfileString(std::string_view section, std::string_view key,
+                            std::optional<std::string_view> text);
+    bool writeProfileFlag(std::string_view section, std::string_view key, bool flag);
+    bool writeProfileInt(std::string_view section, std::string_view key, int32_t value);
+    bool writeProfileDouble(std::string_view section, std::string_view key, double value);
+    bool writeProfileRect(std::string_view section, std::string_view key, const ScreenRect& rect);
+    bool writeProfilePoint(std::string_view section, std::string_view key, const ScreenPoint& point);
+
+private:
+    IniFile file_;
+};
+
+// ---------------------------------------------------------------- number forms
+// "%lg" in the C locale: 5 → "5", 0.25 → "0.25".
+std::string formatProfileDouble(double value);
+// Scans exactly `count` comma-separated decimal integers (blanks allowed around each).
+bool scanIntegerList(std::string_view text, int32_t* out, int count);
+
+// ---------------------------------------------------------------- records
+// The "Settings" section.
+struct AppOptions {
+    std::string soundPath;  // at most 79 characters
+    bool quickSelect = true;
+    bool saveWindowPositions = true;
+    bool decodeTo8Bits = true;
+    bool graphAveraging = true;
+    bool allowUndo = true;
+    int16_t uLawVolume = 150;
+    double userZoom = 5.0;
+};
+
+inline constexpr std::size_t kSoundPathBuffer = 80;
+inline constexpr double kDefaultUserZoom = 5.0;
+inline constexpr double kMinUserZoom = 0.01;
+inline constexpr double kMaxUserZoom = 100.0;
+
+// The "Colour" section.
+struct DisplayColours {
+    uint32_t startMarker = rgbColour(0, 255, 255);
+    uint32_t finishMarker = rgbColour(0, 255, 255);
+    uint32_t graphBackground = rgbColour(0, 0, 0);
+    uint32_t scopeBackground = rgbColour(0, 0, 0);
+    uint32_t amplitudeScope = rgbColour(255, 255, 255);
+    uint32_t spectralScope = rgbColour(255, 0, 0);
+    uint32_t scopeGrid = rgbColour(128, 128, 128);
+};
+
+// Left and top of the frame's rectangle hold this when the system is to place the frame.
+inline constexpr int32_t kDefaultWindowPosition = 0x8000;
+
+// The main frame's placement as read at start-up.
+struct FramePlacement {
+    bool maximized = false;
+    ScreenRect rect{kDefaultWindowPosition, kDefaultWindowPosition, 0, 0};
+    bool systemPlaced() const { return rect.left == kDefaultWindowPosition; }
+};
+
+// Fills the records from the file, in the order the file is read at start-up. A missing
+// file, section or key gives the defaults; a "User Zoom" outside 0.01 to 100 (or not a
+// number) gives 5 in both zoom values.
+void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOptions& options,
+                  double& workingUserZoom, DisplayColours& colours);
+
+// Makes the "Undo" setting the program-wide one; it stays off without an undo store.
+void applyUndoSetting(const AppOptions& options);
+
+// The frame's state at shutdown.
+struct FrameState {
+    bool maximized = false;
+    bool minimized = false;
+    ScreenRect rect;                 // outer rectangle, screen coordinates
+    bool scopeMinimized = false;     // the Device Controls window
+    ScreenRect scopeRect;
+};
+
+// Writes the "Window" section at shutdown (nothing when window positions are not saved).
+void saveWindowPlacement(SettingsStore& store, const AppOptions& options,
+                         const FramePlacement& placement, const FrameState& now);
+
+// ---------------------------------------------------------------- the Settings dialog
+// Binds the dialog's controls (in the dialog's order) to `edited`, a copy of the options
+// the caller keeps while the dialog is open. "Allow undo" is disabled without an undo store.
+void bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable);
+
+// What the accepted dialog writes: "Sound Path", the flags "Select", "Decode 8-Bits",
+// "WinXY Save", "Graph Averaging", "Undo", then "User Zoom"; then the new options become
+// the program's and the working zoom follows. True when "Graph Averaging" changed, so that
+// the caller redraws every sound window.
+bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,
+                          double& workingUserZoom);
+
+// ---------------------------------------------------------------- the "Device" section
+struct DeviceSettings {
+    std::string outDevice;  // product names, at most 31 characters
+    std::string inDevice;
+    int16_t graphType = 0;      // 0 amplitude, 1 spectral, 2 none
+    bool longGraph = false;
+    int16_t fastSpeed = 768;    // 1/256 s
+    int16_t rewindSpeed = 256;  // 1/256 s
+    bool loopPlay = false;
+    bool loopRecord = false;
+    int16_t playRegion = 2;     // 0 all, 1 window, 2 selected
+    bool windowedFft = true;
+    bool grid = true;
+    int16_t positioning = 4;    // 1 milliseconds, 2 samples, 4 bytes, 8 estimate
+};
+
+inline constexpr std::size_t kDeviceNameBuffer = 32;
+inline constexpr int32_t kMinDeviceSpeed = 3;
+inline constexpr int32_t kMaxDeviceSpeed = 2560;
+
+// Reads the section; a value outside its meaning gives that key's default.
+DeviceSettings loadDeviceSettings(const SettingsStore& store);
+// Writes the Device Window Setup keys in the dialog's order (not the device names).
+void saveDeviceSetup(SettingsStore& store, const DeviceSettings& settings);
+// "Window"/"ScopePos": right edge and top of the Device Controls window, or nullopt.
+std::optional<ScreenPoint> readScopePosition(const SettingsStore& store);
+
+}  // namespace sonorell
