@@ -1,0 +1,119 @@
+#pragma once
+// The one level of undo for the whole program. Before an operation changes a sound it
+// asks for a snapshot of exactly what it will change: the frames go to the undo file, the
+// sound's bookkeeping (length, markers, view, rate, channel mode, modified flag) stays in
+// memory. `restore` puts the snapshot back. A new snapshot from any sound replaces the old.
+//
+// The undo file is made once, with exclusive creation and owner-only permissions, in the
+// temporary directory with a name starting "sru", and stays open (under an advisory lock)
+// for the store's whole life; its path is recorded under "Undo File"/"Temp" so that a
+// later run can remove it if this one ends without cleaning up.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/services.h"
+
+namespace sonorell {
+
+class SettingsStore;
+
+inline constexpr int kUndoMenuCommand = 201;
+
+// The file layer of the undo file, replaceable so that tests can make transfers fail.
+class UndoFileIo {
+public:
+    virtual ~UndoFileIo() = default;
+    // Transfers up to `size` bytes at the file position; returns how many were transferred.
+    virtual std::size_t write(int fd, const void* data, std::size_t size);
+    virtual std::size_t read(int fd, void* data, std::size_t size);
+    // Empties the file and moves to its start (a fresh snapshot).
+    virtual bool truncate(int fd);
+    // Moves to the start for reading (a restore).
+    virtual bool rewind(int fd);
+};
+
+class UndoStore final : public UndoService {
+public:
+    // Rewrites the Undo menu item: its text and whether it is enabled.
+    using MenuRefresh = std::function<void(const std::string& text, bool enabled)>;
+
+    struct Options {
+        std::filesystem::path tempDirectory = defaultTempDirectory();
+        UndoFileIo* io = nullptr;  // nullptr: plain POSIX transfers
+    };
+
+    // Removes a leftover named in the settings, makes the undo file and records its path.
+    // nullptr when the file cannot be made (the program then runs with undo off). The
+    // settings store must outlive the undo store.
+    static std::unique_ptr<UndoStore> create(SettingsStore& settings, MenuRefresh refresh);
+    static std::unique_ptr<UndoStore> create(SettingsStore& settings, MenuRefresh refresh, Options options);
+    // Deletes the undo file and, when it still names this file, the "Temp" key.
+    ~UndoStore() override;
+    UndoStore(const UndoStore&) = delete;
+    UndoStore& operator=(const UndoStore&) = delete;
+
+    // $TMPDIR when it is an absolute path, else /tmp.
+    static std::filesystem::path defaultTempDirectory();
+    // Deletes `named` only when it is a regular file owned by this user, directly inside
+    // `tempDirectory`, whose name starts with "sru", and that no process holds locked.
+    // True when it was deleted.
+    static bool removeLeftover(const std::filesystem::path& named, const std::filesystem::path& tempDirectory);
+
+    // UndoService.
+    bool save(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart,
+              int32_t rangeCount) override;
+    void restore(Sound& sound) override;
+    void discard(Sound& sound) override;
+    bool ownsSnapshot(const Sound& sound) const override;
+
+    void refreshMenu();
+    // "Undo <name>\tAlt+Backspace" while a snapshot exists, "Undo \tAlt+Backspace" otherwise.
+    std::string menuText() const;
+    bool hasSnapshot() const;
+
+    UndoKind kind() const { return kind_; }
+    const std::string& name() const { return name_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    UndoStore(SettingsStore& settings, MenuRefresh refresh, Options options);
+    bool openFile();
+    bool rangesFitSave(const Sound& sound) const;
+    bool rangesFitRestore(const Sound& sound) const;
+    // Writes or reads one run of whole frames; false on a short transfer.
+    bool writeRun(Sound& sound, int32_t first, int32_t count);
+    bool readRun(Sound& sound, int32_t first, int32_t count);
+    void drop();
+
+    SettingsStore& settings_;
+    MenuRefresh refresh_;
+    std::filesystem::path tempDirectory_;
+    UndoFileIo defaultIo_;
+    UndoFileIo* io_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+
+    // The snapshot.
+    UndoKind kind_ = UndoKind::None;
+    std::string name_;
+    const Sound* sound_ = nullptr;
+    int32_t startMarker_ = 0;
+    int32_t finishMarker_ = 0;
+    int32_t viewStart_ = 0;
+    int32_t viewEnd_ = 0;
+    int32_t frames_ = 0;
+    int32_t rate_ = 0;
+    uint16_t channelMode_ = 0;
+    bool modified_ = false;
+    int frameBytes_ = 0;
+    int32_t rangeStart_ = 0;
+    int32_t rangeCount_ = 0;
+};
+
+}  // namespace sonorell
