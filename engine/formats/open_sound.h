@@ -1,0 +1,67 @@
+#pragma once
+// Opening, creating, saving and exporting sounds: format detection in a fixed order with
+// the working-width retry, the raw-data path, the new empty sound, and the writer
+// dispatch by format code.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/sample_width.h"
+#include "core/sound.h"
+
+namespace sonorell {
+
+struct OpenResult {
+    // The loaded sound (error 0), or one whose error says why not; null when nothing
+    // could be made or when raw parameters are needed.
+    std::unique_ptr<Sound> sound;
+    // No reader recognised the file (or one found it damaged): ask for the raw
+    // parameters and call openRawSound.
+    bool needsRawParameters = false;
+    int error() const { return sound ? sound->error : 0; }
+};
+
+// Tries WAVE, VOC, Sun, 8SVX and Matlab in that order. Every format but 8SVX is read at
+// the preferred width first and again at the other width when its reader reports error
+// 2; 8SVX is tried once at 8 bits. Error 2 from all of them, or error 3 or 7 from the
+// first that recognised the file, asks for raw parameters.
+OpenResult openSoundFile(const std::string& path, SampleWidth preferred);
+
+// The width a raw encoding is read at: 8 for encodings 0 and 1, 16 for 2 to 9, the
+// preferred width for µLaw.
+SampleWidth rawWidthFor(int encoding, SampleWidth preferred);
+// Reads headerless data. Null only when no sound object could be made.
+std::unique_ptr<Sound> openRawSound(const std::string& path, int32_t rate, int channels, int encoding,
+                                    SampleWidth preferred);
+
+// A new WAVE sound of trunc(rate × seconds) frames of silence, not modified, titled by
+// no file name. Its error is 4 when the block cannot be had; null when no object could.
+std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool stereo);
+
+// Writes the sound to its file in its format and encoding; clears `modified` on success.
+bool saveSound(Sound& sound);
+// Writes the sound to `path` in the given format, encoding and channel count (3: as the
+// sound). Changes nothing in the sound.
+bool exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path);
+
+// ---------------------------------------------------------------- the Export choices
+struct ExportAttribute {
+    int encoding;
+    int channels;  // 1, 2, or 3 for the sound's own count
+};
+// Format codes in the list's order: Wave, VOC, Sun, Amiga 8SVX, Matlab, Raw.
+std::span<const int> exportFormats();
+std::span<const ExportAttribute> exportAttributes(int fileType);
+// "Mono " / "Stereo " (nothing for the sound's own count), "byte swapped " when it
+// applies, then the encoding's name.
+std::string exportAttributeText(const ExportAttribute& attribute);
+// "<name> (*.<extension>)", as the format list shows it.
+std::string exportFormatText(int fileType);
+
+// The "File Error" message text of a load error.
+std::string_view fileErrorText(int code);
+
+}  // namespace sonorell

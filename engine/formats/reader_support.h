@@ -1,0 +1,67 @@
+#pragma once
+// Small helpers shared by the format readers and writers.
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/sound.h"
+#include "formats/file_io.h"
+
+namespace sonorell::formats_detail {
+
+// Leaves the sound unusable with `code`: no block, no cues, no kept header data.
+inline void failLoad(Sound& sound, uint16_t code)
+{
+    sound.error = code;
+    sound.releaseBlock();
+    sound.frameCount = 0;
+    sound.cues.clear();
+    sound.preserved.reset();
+}
+
+// The common end of a successful read.
+inline void finishLoad(Sound& sound, uint16_t fileType)
+{
+    sound.setChannelMode(0);
+    sound.startMarker = 0;
+    sound.viewStart = 0;
+    sound.finishMarker = sound.frameCount - 1;
+    sound.viewEnd = sound.frameCount - 1;
+    sound.error = LoadError::Success;
+    sound.fileType = fileType;
+}
+
+// Sets the file name and opens the file: false with error 4 or 1 set.
+inline bool openForReading(Sound& sound, const std::string& path, InputFile& file)
+{
+    if (!sound.setFileName(path)) return false;
+    if (!file.open(path)) {
+        sound.error = LoadError::CannotOpen;
+        return false;
+    }
+    return true;
+}
+
+// Writes a whole buffer to a sink; false when it is short.
+inline bool put(ByteSink& sink, const void* data, std::size_t size)
+{
+    return size == 0 || sink.write(data, size) == size;
+}
+
+template <class T, class... Args>
+std::unique_ptr<T> makeNothrow(Args&&... args)
+{
+    return std::unique_ptr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
+}
+
+// The kept header data of a sound when it came from `fileType` and is of type T.
+template <class T>
+const T* keptFrom(const Sound& sound, uint16_t fileType)
+{
+    if (sound.fileType != fileType) return nullptr;
+    return dynamic_cast<const T*>(sound.preservedInfo());
+}
+
+}  // namespace sonorell::formats_detail

@@ -1,0 +1,35 @@
+#pragma once
+// Amiga IFF 8SVX files: one channel of signed 8-bit samples, always held at 8 bits. The
+// "VHDR" record and the first "NAME", "AUTH", "ANNO", "COPY" and "CHAN" chunks are kept
+// and written back.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/memory.h"
+#include "core/sound.h"
+#include "formats/file_io.h"
+
+namespace sonorell {
+
+struct Svx8Preserved final : PreservedInfo {
+    static constexpr int kKeptKinds = 5;  // "NAME", "AUTH", "ANNO", "COPY", "CHAN"
+    std::array<uint8_t, 20> header{};     // the "VHDR" record as read (big-endian)
+    std::array<ByteBlock, kKeptKinds> chunks;
+    std::array<int32_t, kKeptKinds> sizes{};
+    std::array<bool, kKeptKinds> present{};
+};
+
+struct Svx8File {
+    static constexpr int32_t kHighestRate = 65535;
+
+    // Reads the file into an 8-bit `sound` and sets its error.
+    static void read(Sound& sound, const std::string& path);
+    // Writes one channel in the given encoding (1 for signed 8-bit); the channel count is
+    // ignored. False for rates above 65535, which the header cannot state.
+    static bool write(Sound& sound, int encoding, int channels, const std::string& path);
+    static bool write(Sound& sound, int encoding, int channels, ByteSink& sink);
+};
+
+}  // namespace sonorell

@@ -1,0 +1,550 @@
+#include "formats/wave_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "core/adpcm.h"
+#include "core/encodings.h"
+#include "formats/reader_support.h"
+#include "formats/riff.h"
+
+namespace sonorell {
+
+using namespace formats_detail;
+
+namespace {
+
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagAdpcm = 2;
+constexpr uint16_t kTagMuLaw = 7;
+constexpr std::size_t kCueRecordBytes = 24;
+constexpr uint32_t kLargestData = 0x7FFFFFFFu;
+
+struct RawCue {
+    uint32_t id;
+    uint32_t position;
+    uint32_t blockStart;
+    uint32_t sampleOffset;
+};
+
+struct CueText {
+    uint32_t id;
+    std::string text;
+};
+
+// What is gathered while the chunks are walked; everything it owns is freed with it.
+struct WaveParse {
+    std::vector<uint8_t> format;  // copy of "fmt ", zero-filled to at least kFormatRoom
+    uint32_t formatSize = 0;
+    int64_t factFrames = -1;
+    uint64_t dataOffset = 0;
+    uint32_t dataSize = 0;
+    bool haveData = false;
+    bool haveInfo = false;
+    ByteBlock info;
+    uint32_t infoSize = 0;
+    std::vector<RawCue> cues;
+    std::vector<CueText> labels;
+    std::vector<CueText> notes;
+};
+
+constexpr std::size_t kFormatRoom = 64;
+
+// Walks one "LIST" "adtl" chunk. Returns 0 or an error code.
+uint16_t readAssociatedData(RiffReader& riff, const RiffChunk& list, WaveParse& parse)
+{
+    uint64_t offset = list.childrenOffset();
+    const uint64_t end = list.end();
+    RiffChunk sub;
+    while (true) {
+        const auto status = riff.chunkAt(offset, end, sub);
+        if (status == RiffReader::Status::End) break;
+        if (status == RiffReader::Status::Overruns) return LoadError::Corrupt;
+        if (sub.id == fourCC("labl") || sub.id == fourCC("note")) {
+            if (sub.size < 4) return LoadError::Corrupt;
+            std::vector<char> text;
+            try {
+                text.resize(sub.size - 4);
+            } catch (const std::bad_alloc&) {
+                return LoadError::NoMemory;
+            }
+            uint8_t id[4];
+            if (!riff.input().readAt(sub.dataOffset, id, 4) ||
+                !riff.input().readAt(sub.dataOffset + 4, text.data(), text.size()))
+                return LoadError::ReadFailed;
+            // Up to the first NUL, never beyond the sub-chunk.
+            const auto nul = std::find(text.begin(), text.end(), '\0');
+            try {
+                CueText entry{readLE32(id), std::string(text.begin(), nul)};
+                (sub.id == fourCC("labl") ? parse.labels : parse.notes).push_back(std::move(entry));
+            } catch (const std::bad_alloc&) {
+                return LoadError::NoMemory;
+            }
+        }
+        offset = sub.next();
+    }
+    return LoadError::Success;
+}
+
+// Walks the chunks of the form. Returns 0 or an error code.
+uint16_t walkChunks(RiffReader& riff, const RiffChunk& form, WaveParse& parse)
+{
+    RandomAccessInput& input = riff.input();
+    const uint64_t fileEnd = input.size();
+    uint64_t offset = form.childrenOffset();
+    RiffChunk chunk;
+    while (true) {
+        const auto status = riff.chunkAt(offset, form.end(), chunk);
+        if (status == RiffReader::Status::End) break;
+        if (status == RiffReader::Status::Overruns) return LoadError::Corrupt;
+        offset = chunk.next();
+        const bool wholeInFile = chunk.end() <= fileEnd;
+        if (chunk.id == fourCC("fmt ")) {
+            if (chunk.size < 14) return LoadError::Corrupt;
+            if (!wholeInFile) return LoadError::ReadFailed;
+            try {
+                parse.format.assign(std::max<std::size_t>(chunk.size, kFormatRoom), 0);
+            } catch (const std::bad_alloc&) {
+                return LoadError::NoMemory;
+            }
+            if (!input.readAt(chunk.dataOffset, parse.format.data(), chunk.size))
+                return LoadError::ReadFailed;
+            parse.formatSize = chunk.size;
+        } else if (chunk.id == fourCC("data")) {
+            if (!parse.haveData) {
+                if (chunk.size > kLargestData) return LoadError::Corrupt;
+                parse.haveData = true;
+                parse.dataOffset = chunk.dataOffset;
+                parse.dataSize = chunk.size;
+            }
+        } else if (chunk.id == fourCC("fact")) {
+            if (chunk.size < 4) return LoadError::Corrupt;
+            uint8_t count[4];
+            if (!input.readAt(chunk.dataOffset, count, 4)) return LoadError::ReadFailed;
+            parse.factFrames = readLE32(count);
+        } else if (chunk.id == fourCC("cue ")) {
+            if (!parse.cues.empty()) continue;
+            if (chunk.size < 4) return LoadError::Corrupt;
+            uint8_t countBytes[4];
+            if (!input.readAt(chunk.dataOffset, countBytes, 4)) return LoadError::ReadFailed;
+            const uint64_t count = readLE32(countBytes);
+            if (count * kCueRecordBytes + 4 > chunk.size) return LoadError::Corrupt;
+            if (!wholeInFile) return LoadError::ReadFailed;
+            std::vector<uint8_t> records;
+            try {
+                records.resize(static_cast<std::size_t>(count) * kCueRecordBytes);
+                parse.cues.reserve(static_cast<std::size_t>(count));
+            } catch (const std::bad_alloc&) {
+                return LoadError::NoMemory;
+            }
+            if (!input.readAt(chunk.dataOffset + 4, records.data(), records.size()))
+                return LoadError::ReadFailed;
+            for (std::size_t i = 0; i < count; ++i) {
+                const uint8_t* r = records.data() + i * kCueRecordBytes;
+                parse.cues.push_back(RawCue{readLE32(r), readLE32(r + 4), readLE32(r + 16), readLE32(r + 20)});
+            }
+        } else if (chunk.id == fourCC("LIST")) {
+            if (chunk.size < 4) return LoadError::Corrupt;
+            if (!wholeInFile) return LoadError::ReadFailed;
+            if (chunk.listType == fourCC("INFO")) {
+                ByteBlock body;
+                const uint32_t bytes = chunk.size - 4;
+                if (!body.resize(bytes)) return LoadError::NoMemory;
+                if (!input.readAt(chunk.childrenOffset(), body.data(), bytes)) return LoadError::ReadFailed;
+                parse.info = std::move(body);  // a later list replaces an earlier one
+                parse.infoSize = bytes;
+                parse.haveInfo = true;
+            } else if (chunk.listType == fourCC("adtl")) {
+                if (parse.labels.empty() && parse.notes.empty()) {
+                    const uint16_t code = readAssociatedData(riff, chunk, parse);
+                    if (code != LoadError::Success) return code;
+                }
+            }
+        }
+    }
+    return parse.formatSize == 0 ? LoadError::Corrupt : LoadError::Success;
+}
+
+struct FormatRecord {
+    uint16_t tag;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t blockAlign;
+    uint16_t bits;
+};
+
+FormatRecord parseFormat(const std::vector<uint8_t>& f)
+{
+    return FormatRecord{readLE16(f.data()), readLE16(f.data() + 2), readLE32(f.data() + 4),
+                        readLE16(f.data() + 12), readLE16(f.data() + 14)};
+}
+
+// Frames the data can hold in ADPCM blocks of this layout.
+int64_t adpcmCapacity(uint32_t dataSize, int channels, int blockAlign, int samplesPerBlock)
+{
+    const int64_t full = dataSize / static_cast<uint32_t>(blockAlign);
+    const int64_t rest = dataSize % static_cast<uint32_t>(blockAlign);
+    int64_t frames = full * samplesPerBlock;
+    if (rest >= 7 * channels)
+        frames += std::min<int64_t>(samplesPerBlock, adpcmFramesPerBlock(channels, rest));
+    return frames;
+}
+
+std::string_view textOf(const std::vector<CueText>& entries, uint32_t id)
+{
+    for (const CueText& e : entries)
+        if (e.id == id) return e.text;
+    return {};
+}
+
+void mergeCues(Sound& sound, const WaveParse& parse, bool adpcm, const AdpcmFormat& layout)
+{
+    for (const RawCue& raw : parse.cues) {
+        const auto id = static_cast<int32_t>(raw.id);
+        if (sound.cues.indexOf(id) >= 0) continue;
+        uint32_t position = raw.sampleOffset;
+        if (adpcm && layout.blockAlign > 0)
+            position += (raw.blockStart / static_cast<uint32_t>(layout.blockAlign)) *
+                        static_cast<uint32_t>(layout.samplesPerBlock);
+        sound.cues.add(textOf(parse.labels, raw.id), textOf(parse.notes, raw.id),
+                       static_cast<int32_t>(position), id);
+    }
+}
+
+uint16_t readWave(Sound& sound, RandomAccessInput& input)
+{
+    RiffReader riff(input);
+    const auto form = riff.findForm(fourCC("WAVE"));
+    if (!form) return LoadError::WrongType;
+
+    WaveParse parse;
+    if (const uint16_t code = walkChunks(riff, *form, parse); code != LoadError::Success) return code;
+
+    const int wanted = sound.workingBits();
+    const FormatRecord f = parseFormat(parse.format);
+    sound.channels = f.channels;
+    sound.blockAlign = f.blockAlign;
+    sound.sampleRate = static_cast<int32_t>(std::min<uint32_t>(f.rate, INT32_MAX));
+    sound.bitsPerSample = f.bits;
+    if (f.channels > 2) return LoadError::Unsupported;
+
+    AdpcmFormat layout;
+    switch (f.tag) {
+    case kTagPcm: {
+        if (f.bits > 16) return LoadError::Unsupported;
+        if (parse.formatSize < 16) return LoadError::Corrupt;
+        if (f.blockAlign != f.channels * (f.bits <= 8 ? 1 : 2)) return LoadError::Corrupt;
+        sound.format = f.bits > 8 ? SoundFormat::Signed16 : SoundFormat::Unsigned8;
+        if ((f.bits > 8) != (wanted > 8)) return LoadError::WrongType;
+        break;
+    }
+    case kTagAdpcm: {
+        if (f.bits != 4) return LoadError::Unsupported;
+        if (parse.formatSize < 22) return LoadError::Corrupt;
+        const uint16_t coefficientCount = readLE16(parse.format.data() + 20);
+        if (coefficientCount < 7) return LoadError::Corrupt;
+        if (parse.formatSize < 22u + 4u * coefficientCount) return LoadError::Corrupt;
+        layout.channels = f.channels;
+        layout.blockAlign = f.blockAlign;
+        layout.samplesPerBlock = readLE16(parse.format.data() + 18);
+        try {
+            layout.coefficients.resize(coefficientCount);
+        } catch (const std::bad_alloc&) {
+            return LoadError::NoMemory;
+        }
+        for (std::size_t i = 0; i < coefficientCount; ++i) {
+            const uint8_t* p = parse.format.data() + 22 + 4 * i;
+            layout.coefficients[i] = AdpcmCoefficient{static_cast<int16_t>(readLE16(p)),
+                                                      static_cast<int16_t>(readLE16(p + 2))};
+        }
+        // A block must hold its headers, and its frames must fit the block.
+        if (f.channels >= 1 && (f.blockAlign < 7 * f.channels || layout.samplesPerBlock < 2 ||
+                                layout.samplesPerBlock > adpcmFramesPerBlock(f.channels, f.blockAlign)))
+            return LoadError::Corrupt;
+        sound.format = SoundFormat::Adpcm;
+        sound.bitsPerSample = static_cast<uint16_t>(wanted);
+        sound.blockAlign = static_cast<uint16_t>(f.channels * wanted / 8);
+        sound.lowerQuality = wanted == 8;
+        break;
+    }
+    case kTagMuLaw: {
+        if (f.bits != 8) return LoadError::Unsupported;
+        if (parse.formatSize < 16) return LoadError::Corrupt;
+        if (f.blockAlign != f.channels) return LoadError::Corrupt;
+        sound.format = SoundFormat::MuLaw;
+        sound.bitsPerSample = static_cast<uint16_t>(wanted);
+        sound.lowerQuality = wanted == 8;
+        break;
+    }
+    default:
+        return LoadError::Unsupported;
+    }
+    if (sound.channels < 1 || f.rate < 1 || f.rate > INT32_MAX || sound.blockAlign < 1)
+        return LoadError::Corrupt;
+
+    const bool adpcm = f.tag == kTagAdpcm;
+    mergeCues(sound, parse, adpcm, layout);
+
+    // The samples.
+    if (!parse.haveData || parse.dataSize == 0 || parse.dataOffset == 0) return LoadError::NoData;
+    if (parse.dataOffset + parse.dataSize > input.size()) return LoadError::ReadFailed;
+    if (adpcm) {
+        if (parse.factFrames < 0) return LoadError::NoFact;
+        if (parse.factFrames == 0) return LoadError::NoData;
+        int64_t frames = std::min<int64_t>(
+            parse.factFrames, adpcmCapacity(parse.dataSize, f.channels, f.blockAlign, layout.samplesPerBlock));
+        frames = std::min<int64_t>(frames, INT32_MAX - 1);
+        if (frames <= 0) return LoadError::NoData;
+        const auto bytes = checkedBytes(frames, sound.blockAlign);
+        if (!bytes || !sound.setBlockBytes(*bytes)) return LoadError::NoMemory;
+        BlockLock block(sound);
+        if (!block) return LoadError::NoMemory;
+        RangeSource source(input, parse.dataOffset, parse.dataSize);
+        const int code = decodeAdpcmData(layout, frames, parse.dataSize, source, wanted, block.data());
+        if (code != 0) return static_cast<uint16_t>(code);
+        sound.frameCount = static_cast<int32_t>(frames);
+    } else {
+        if (!sound.setBlockBytes(parse.dataSize)) return LoadError::NoMemory;
+        {
+            BlockLock block(sound);
+            if (!block) return LoadError::NoMemory;
+            if (!input.readAt(parse.dataOffset, block.data(), parse.dataSize)) return LoadError::ReadFailed;
+        }
+        sound.frameCount = static_cast<int32_t>(parse.dataSize / sound.blockAlign);
+        if (sound.frameCount == 0) return LoadError::NoData;
+        if (f.tag == kTagMuLaw && !muLawToWorking(sound)) return LoadError::NoMemory;
+    }
+
+    if (parse.haveInfo) {
+        auto kept = makeNothrow<WavePreserved>();
+        if (!kept) return LoadError::NoMemory;
+        kept->info = std::move(parse.info);
+        kept->infoSize = static_cast<int32_t>(parse.infoSize);
+        sound.preserved = std::move(kept);
+    } else {
+        sound.preserved.reset();
+    }
+    finishLoad(sound, SoundFileType::Wave);
+    return LoadError::Success;
+}
+
+// ---------------------------------------------------------------- writing
+
+bool writeFormat(RiffWriter& riff, const Sound& sound, int encoding, int channels, AdpcmFormat& layout)
+{
+    uint8_t f[22 + 4 * kAdpcmCoefficients.size()] = {};
+    std::size_t size = 16;
+    const auto rate = static_cast<uint32_t>(sound.sampleRate);
+    writeLE16(f + 2, static_cast<uint16_t>(channels));
+    writeLE32(f + 4, rate);
+    if (encoding == SoundFormat::MuLaw) {
+        writeLE16(f, kTagMuLaw);
+        writeLE32(f + 8, static_cast<uint32_t>(channels) * rate);
+        writeLE16(f + 12, static_cast<uint16_t>(channels));
+        writeLE16(f + 14, 8);
+        size = 18;
+    } else if (encoding == SoundFormat::Adpcm) {
+        writeLE16(f, kTagAdpcm);
+        const int blockAlign = layout.blockAlign;
+        const int64_t b = int64_t{sound.sampleRate} * 4 * channels / 8;
+        const int64_t average = b + 7 * channels + (b / blockAlign) * 7 * channels;
+        writeLE32(f + 8, static_cast<uint32_t>(average));
+        writeLE16(f + 12, static_cast<uint16_t>(blockAlign));
+        writeLE16(f + 14, 4);
+        writeLE16(f + 16, 32);
+        writeLE16(f + 18, static_cast<uint16_t>(layout.samplesPerBlock));
+        writeLE16(f + 20, static_cast<uint16_t>(kAdpcmCoefficients.size()));
+        for (std::size_t i = 0; i < kAdpcmCoefficients.size(); ++i) {
+            writeLE16(f + 22 + 4 * i, static_cast<uint16_t>(kAdpcmCoefficients[i].coef1));
+            writeLE16(f + 24 + 4 * i, static_cast<uint16_t>(kAdpcmCoefficients[i].coef2));
+        }
+        size = 50;
+    } else {
+        const int bits = encoding == SoundFormat::Signed16 ? 16 : 8;
+        const int blockAlign = channels * bits / 8;
+        writeLE16(f, kTagPcm);
+        writeLE32(f + 8, static_cast<uint32_t>(blockAlign) * rate);
+        writeLE16(f + 12, static_cast<uint16_t>(blockAlign));
+        writeLE16(f + 14, static_cast<uint16_t>(bits));
+    }
+    return riff.writeChunk(fourCC("fmt "), f, size);
+}
+
+bool writeInfo(RiffWriter& riff, const Sound& sound)
+{
+    if (!riff.createChunk(fourCC("LIST"), fourCC("INFO"))) return false;
+    const auto* kept = keptFrom<WavePreserved>(sound, SoundFileType::Wave);
+    if (kept != nullptr && !kept->info.empty() && kept->infoSize > 0) {
+        const auto bytes = std::min<std::size_t>(static_cast<std::size_t>(kept->infoSize), kept->info.size());
+        if (!riff.write(kept->info.data(), bytes)) return false;
+    } else {
+        std::string text(WaveFile::kSoftwareText);
+        if (!riff.writeChunk(fourCC("ISFT"), text.c_str(), text.size() + 1)) return false;
+    }
+    return riff.ascend();
+}
+
+bool writeCues(RiffWriter& riff, const Sound& sound, bool adpcm, const AdpcmFormat& layout)
+{
+    const CueList& cues = sound.cues;
+    if (cues.empty()) return true;
+    if (!riff.createChunk(fourCC("cue "))) return false;
+    uint8_t count[4];
+    writeLE32(count, static_cast<uint32_t>(cues.count()));
+    if (!riff.write(count, 4)) return false;
+    for (int i = cues.count() - 1; i >= 0; --i) {
+        const CuePoint& cue = cues[i];
+        uint8_t r[kCueRecordBytes] = {};
+        int32_t blockStart = 0;
+        int32_t offset = cue.position;
+        if (adpcm) {
+            blockStart = (cue.position / layout.samplesPerBlock) * layout.blockAlign;
+            offset = cue.position % layout.samplesPerBlock;
+        }
+        writeLE32(r, static_cast<uint32_t>(cue.id));
+        writeLE32(r + 4, static_cast<uint32_t>(cue.position));
+        writeLE32(r + 8, fourCC("data"));
+        writeLE32(r + 12, 0);
+        writeLE32(r + 16, static_cast<uint32_t>(blockStart));
+        writeLE32(r + 20, static_cast<uint32_t>(offset));
+        if (!riff.write(r, sizeof r)) return false;
+    }
+    if (!riff.ascend()) return false;
+
+    if (!riff.createChunk(fourCC("LIST"), fourCC("adtl"))) return false;
+    for (const uint32_t kind : {fourCC("labl"), fourCC("note")}) {
+        for (int i = cues.count() - 1; i >= 0; --i) {
+            const CuePoint& cue = cues[i];
+            const std::string& text = kind == fourCC("labl") ? cue.name : cue.note;
+            uint8_t id[4];
+            writeLE32(id, static_cast<uint32_t>(cue.id));
+            const uint8_t nul = 0;
+            if (!riff.createChunk(kind) || !riff.write(id, 4) || !riff.write(text.data(), text.size()) ||
+                !riff.write(&nul, 1) || !riff.ascend())
+                return false;
+        }
+    }
+    return riff.ascend();
+}
+
+}  // namespace
+
+void WaveFile::read(Sound& sound, const std::string& path)
+{
+    InputFile file;
+    if (!openForReading(sound, path, file)) return;
+    read(sound, file);
+}
+
+void WaveFile::read(Sound& sound, RandomAccessInput& input)
+{
+    const uint16_t code = readWave(sound, input);
+    if (code != LoadError::Success) failLoad(sound, code);
+}
+
+bool WaveFile::initNew(Sound& sound, int32_t rate, double seconds, int bits, bool stereo)
+{
+    sound.channels = stereo ? 2 : 1;
+    sound.bitsPerSample = static_cast<uint16_t>(bits);
+    sound.blockAlign = static_cast<uint16_t>(sound.channels * (bits < 9 ? 1 : 2));
+    sound.sampleRate = rate;
+    const double frames = std::trunc(static_cast<double>(rate) * seconds);
+    if (rate < 1 || !(frames >= 0.0) || frames >= static_cast<double>(INT32_MAX)) {
+        failLoad(sound, LoadError::NoMemory);
+        return false;
+    }
+    sound.frameCount = static_cast<int32_t>(frames);
+    sound.setChannelMode(0);
+    sound.finishMarker = sound.viewEnd = sound.frameCount - 1;
+    const auto bytes = checkedBytes(sound.frameCount, sound.frameBytes());
+    if (!bytes || !sound.setBlockBytes(*bytes)) {
+        failLoad(sound, LoadError::NoMemory);
+        return false;
+    }
+    sound.format = bits > 8 ? SoundFormat::Signed16 : SoundFormat::Unsigned8;
+    sound.fileType = SoundFileType::Wave;
+    sound.error = LoadError::Success;
+    return true;
+}
+
+int WaveFile::adpcmBlockAlign(int32_t rate, int channels)
+{
+    int64_t blockAlign = 256 * int64_t{channels};
+    if (rate > 11025) blockAlign *= rate / 11025;
+    return static_cast<int>(std::min<int64_t>(blockAlign, INT32_MAX));
+}
+
+int WaveFile::adpcmSamplesPerBlock(int blockAlign, int channels)
+{
+    return ((blockAlign - 7 * channels) * 8) / (4 * channels) + 2;
+}
+
+bool WaveFile::write(Sound& sound, int encoding, int channels, SeekableSink& sink)
+{
+    if (encoding != SoundFormat::Unsigned8 && encoding != SoundFormat::Signed16 &&
+        encoding != SoundFormat::MuLaw && encoding != SoundFormat::Adpcm)
+        return false;
+    if (encoding == SoundFormat::Adpcm) channels = sound.channels;
+    if (channels < 1 || channels > 2 || sound.sampleRate < 1 || sound.frameCount < 0) return false;
+    if (sound.frameCount > 0 && !sound.hasBlock()) return false;
+
+    const bool adpcm = encoding == SoundFormat::Adpcm;
+    AdpcmFormat layout;
+    if (adpcm) {
+        layout.channels = channels;
+        layout.blockAlign = adpcmBlockAlign(sound.sampleRate, channels);
+        layout.samplesPerBlock = adpcmSamplesPerBlock(layout.blockAlign, channels);
+        // The record holds both as 16-bit fields.
+        if (layout.blockAlign > 0xFFFF || layout.samplesPerBlock > 0xFFFF) return false;
+        try {
+            layout.coefficients.assign(kAdpcmCoefficients.begin(), kAdpcmCoefficients.end());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    RiffWriter riff(sink);
+    if (!riff.createChunk(fourCC("RIFF"), fourCC("WAVE"))) return false;
+    if (!writeFormat(riff, sound, encoding, channels, layout)) return false;
+    if (encoding == SoundFormat::MuLaw || adpcm) {
+        uint8_t count[4];
+        writeLE32(count, static_cast<uint32_t>(sound.frameCount));
+        if (!riff.writeChunk(fourCC("fact"), count, 4)) return false;
+    }
+    if (!riff.createChunk(fourCC("data"))) return false;
+    if (adpcm) {
+        if (sound.frameCount > 0) {
+            BlockLock block(sound);
+            if (!block) return false;
+            if (encodeAdpcmData(layout, sound.frameCount, sink, sound.workingBits(), block.data()) != 0)
+                return false;
+        }
+    } else {
+        SampleWriter writer(sound);
+        if (!writer.configure(sound.sampleRate, encoding, channels)) return false;
+        writer.setOutput(&sink, true);
+        if (!writer.write(writer.totalBytes())) return false;
+    }
+    if (!riff.ascend()) return false;
+    if (!writeInfo(riff, sound)) return false;
+    if (!writeCues(riff, sound, adpcm, layout)) return false;
+    return riff.ascend();
+}
+
+bool WaveFile::write(Sound& sound, int encoding, int channels, const std::string& path)
+{
+    if (path.empty()) return false;
+    SafeFileWriter file;
+    if (!file.open(path)) return false;
+    if (!write(sound, encoding, channels, file)) {
+        file.abandon();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace sonorell
