@@ -33,6 +33,13 @@ int32_t toMeter(int64_t v)
     return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX));
 }
 
+// Moves the meter to the frames done so far. Given as a position rather than as minus the
+// frames remaining, so that the last block leaves the bar full (minus nought reads as 0).
+void advanceMeter(int64_t total, int64_t remaining)
+{
+    updateProgress(toMeter(total) - toMeter(std::min(remaining, total)));
+}
+
 // The predictor of the next sample. The sum is taken in 64 bits so that hostile
 // coefficients (any 16-bit pair a file may carry) cannot overflow; with the standard
 // pairs it equals the 32-bit sum. The result always fits 32 bits.
@@ -340,7 +347,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
                 }
             }
             done += 2 * perThread * spb;
-            updateProgress(-toMeter(frames - done));
+            advanceMeter(frames, frames - done);
         }
     }
 
@@ -351,7 +358,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
                            block.data(), trial);
         if (sink.write(block.data(), bytes) != bytes) result = LoadError::ReadFailed;
         done += n;
-        updateProgress(-toMeter(frames - done));
+        advanceMeter(frames, frames - done);
     }
     endProgress();
     return result;
@@ -393,7 +400,7 @@ int decodeDataT(const AdpcmFormat& format, int64_t factFrames, int64_t dataBytes
             break;
         out += n * C;
         remaining -= n;
-        updateProgress(-toMeter(remaining));
+        advanceMeter(total, remaining);
     }
     // Frames decoding did not reach are silence.
     std::fill(out, end, W::silence);
