@@ -1,5 +1,7 @@
 #include "evaluator/evaluate.h"
 
+#include <algorithm>
+
 #include "app/services.h"
 #include "core/sound.h"
 
@@ -43,9 +45,13 @@ EvaluationResult evaluateBlock(ExpressionProgram& program)
     if (dest == nullptr) return resultOf(program.run());
 
     stopIfPlaying(*dest);
-    const int64_t count = int64_t{dest->finishMarker} - dest->startMarker + 1;
-    if (!prepareUndo("evaluate", *dest, UndoKind::InPlace, dest->startMarker,
-                     static_cast<int32_t>(count))) {
+    // The snapshot covers the frames the run can write: the marked block, cut at the end
+    // of the sound. A block that starts outside the sound writes nothing and needs none.
+    const int64_t first = dest->startMarker;
+    const int64_t last = std::min<int64_t>(dest->finishMarker, int64_t{dest->frameCount} - 1);
+    if (first >= 0 && first <= last &&
+        !prepareUndo("evaluate", *dest, UndoKind::InPlace, static_cast<int32_t>(first),
+                     static_cast<int32_t>(last - first + 1))) {
         EvaluationResult r = resultOf(EvalError::None);
         r.undoDeclined = true;
         r.text = {};

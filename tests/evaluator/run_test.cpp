@@ -373,6 +373,33 @@ TEST_F(UndoRunTest, NoSnapshotWhenUndoIsOffOrTheTextDoesNotParse)
     EXPECT_TRUE(undo.saves.empty());
 }
 
+TEST_F(UndoRunTest, SnapshotCoversOnlyFramesInsideTheSound)
+{
+    const struct {
+        int32_t start;
+        int32_t finish;
+        std::size_t saves;
+        int32_t count;
+    } cases[] = {
+        {2, 5, 1, 4},
+        {2, 40, 1, 6},   // a finish past the end: the frames that exist
+        {9, 12, 0, 0},   // starts past the end: nothing can be written
+        {5, 4, 0, 0},    // an empty block
+    };
+    for (const auto& c : cases) {
+        undo.saves.clear();
+        auto dest = filled(SampleWidth::Bits16, 1, 8, 1000);
+        dest->startMarker = c.start;
+        dest->finishMarker = c.finish;
+        evaluateExpression("0.5", *dest, {}, {}, context);
+        ASSERT_EQ(undo.saves.size(), c.saves) << c.start << ".." << c.finish;
+        if (c.saves == 1) {
+            EXPECT_EQ(undo.saves[0].start, c.start);
+            EXPECT_EQ(undo.saves[0].count, c.count);
+        }
+    }
+}
+
 TEST_F(UndoRunTest, PlaybackOfTheDestinationStopsFirst)
 {
     auto dest = filled(SampleWidth::Bits16, 1, 10, 0);
