@@ -262,9 +262,7 @@ uint16_t readWave(Sound& sound, RandomAccessInput& input)
                                                       static_cast<int16_t>(readLE16(p + 2))};
         }
         // A block must hold its headers, and its frames must fit the block.
-        if (f.channels >= 1 && (f.blockAlign < 7 * f.channels || layout.samplesPerBlock < 2 ||
-                                layout.samplesPerBlock > adpcmFramesPerBlock(f.channels, f.blockAlign)))
-            return LoadError::Corrupt;
+        if (f.channels >= 1 && f.channels <= 2 && !adpcmFormatValid(layout)) return LoadError::Corrupt;
         sound.format = SoundFormat::Adpcm;
         sound.bitsPerSample = static_cast<uint16_t>(wanted);
         sound.blockAlign = static_cast<uint16_t>(f.channels * wanted / 8);
@@ -495,16 +493,15 @@ bool WaveFile::write(Sound& sound, int encoding, int channels, SeekableSink& sin
     const bool adpcm = encoding == SoundFormat::Adpcm;
     AdpcmFormat layout;
     if (adpcm) {
-        layout.channels = channels;
-        layout.blockAlign = adpcmBlockAlign(sound.sampleRate, channels);
-        layout.samplesPerBlock = adpcmSamplesPerBlock(layout.blockAlign, channels);
-        // The record holds both as 16-bit fields.
-        if (layout.blockAlign > 0xFFFF || layout.samplesPerBlock > 0xFFFF) return false;
+        const int blockAlign = adpcmBlockAlign(sound.sampleRate, channels);
+        // The record holds the block size and the frames per block as 16-bit fields.
+        if (blockAlign > 0xFFFF || adpcmSamplesPerBlock(blockAlign, channels) > 0xFFFF) return false;
         try {
-            layout.coefficients.assign(kAdpcmCoefficients.begin(), kAdpcmCoefficients.end());
+            layout = standardAdpcmFormat(channels, blockAlign);
         } catch (const std::bad_alloc&) {
             return false;
         }
+        if (layout.samplesPerBlock != adpcmSamplesPerBlock(blockAlign, channels)) return false;
     }
 
     RiffWriter riff(sink);
