@@ -1,9 +1,95 @@
+// sonorell-cli: runs the editor's commands on one sound, left to right.
+
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/services.h"
+#include "cli/commands.h"
+#include "cli/input.h"
+#include "cli/session.h"
+#include "cli/terminal.h"
+
+using namespace sonorell;
+using namespace sonorell::cli;
+
+namespace {
+
+RawParameters parseRaw(const std::string& text)
+{
+    const auto c1 = text.find(',');
+    const auto c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
+    if (c2 == std::string::npos) Session::usage("--raw takes ENCODING,CHANNELS,RATE");
+    RawParameters raw;
+    const auto encoding = encodingByName(text.substr(0, c1));
+    const auto channels = parseInteger(text.substr(c1 + 1, c2 - c1 - 1));
+    const auto rate = parseInteger(text.substr(c2 + 1));
+    if (!encoding || *encoding == 13) Session::usage("unknown raw encoding: " + text.substr(0, c1));
+    if (!channels || (*channels != 1 && *channels != 2)) Session::usage("raw channels must be 1 or 2");
+    if (!rate || *rate < 1 || *rate > 1000000) Session::usage("raw rate out of range");
+    raw.encoding = *encoding;
+    raw.channels = static_cast<int>(*channels);
+    raw.rate = static_cast<int32_t>(*rate);
+    return raw;
+}
+
+int run(int argc, char** argv)
+{
+    Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsageText, stdout);
+            return kOk;
+        }
+        if (arg == "--quiet") options.quiet = true;
+        else if (arg == "--yes") options.yes = true;
+        else if (arg == "--width" && i + 1 < argc) {
+            const std::string w = argv[++i];
+            if (w == "8") options.width = SampleWidth::Bits8;
+            else if (w == "16") options.width = SampleWidth::Bits16;
+            else Session::usage("--width takes 8 or 16");
+        } else if (arg == "--raw" && i + 1 < argc) {
+            options.raw = parseRaw(argv[++i]);
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            Session::usage("unknown option: " + arg);
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) Session::usage("no INPUT given");
+    const std::string input = argv[i++];
+    std::vector<std::string> tokens(argv + i, argv + argc);
+
+    StderrMessages messages(options.yes);
+    ProgressBar bar;
+    services().messages = &messages;
+    if (!options.quiet && isatty(STDERR_FILENO)) services().progress = &bar;
+    Session session(options, std::move(tokens));
+    openInput(session, input);
+
+    while (!session.atEnd()) {
+        const std::string name = session.take("command");
+        if (!runCommand(name, session)) Session::usage("unknown command: " + name);
+    }
+    return kOk;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    std::puts("sonorell-cli");
-    return 0;
+    try {
+        return run(argc, argv);
+    } catch (const Stop& stop) {
+        if (!stop.message.empty()) std::fprintf(stderr, "sonorell-cli: %s\n", stop.message.c_str());
+        if (stop.status == kUsage) std::fputs("Try 'sonorell-cli --help'.\n", stderr);
+        services().messages = nullptr;
+        services().progress = nullptr;
+        return stop.status;
+    }
 }

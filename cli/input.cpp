@@ -1,0 +1,177 @@
+#include "cli/input.h"
+
+#include <array>
+#include <string_view>
+
+#include "app/field_checks.h"
+#include "app/services.h"
+#include "core/sound_types.h"
+#include "formats/open_sound.h"
+
+namespace sonorell::cli {
+
+namespace {
+
+struct NamedCode {
+    std::string_view name;
+    int code;
+};
+
+constexpr std::array<NamedCode, 14> kEncodings{{
+    {"u8", 0}, {"s8", 1}, {"s12", 2}, {"u12", 3}, {"s12be", 4}, {"u12be", 5}, {"s16", 6},
+    {"u16", 7}, {"s16be", 8}, {"u16be", 9}, {"ulaw", 10}, {"double", 11}, {"doublebe", 12},
+    {"adpcm", 13},
+}};
+
+constexpr std::array<NamedCode, 6> kFormats{{
+    {"wav", SoundFileType::Wave}, {"voc", SoundFileType::Voc}, {"au", SoundFileType::Sun},
+    {"iff", SoundFileType::Amiga8svx}, {"mat", SoundFileType::Matlab}, {"raw", SoundFileType::Raw},
+}};
+
+template <std::size_t N>
+std::optional<int> lookup(const std::array<NamedCode, N>& table, const std::string& name)
+{
+    for (const auto& entry : table)
+        if (entry.name == name) return entry.code;
+    return std::nullopt;
+}
+
+constexpr const char* kSaveFailure =
+    "Unable to save file due to memory/disk error.\nMake sure there is enough free space on the "
+    "disk.\nClosing an application to free memory may also help.\nWarning! Original file "
+    "contents may be lost.";
+
+// A file error ends the run after the message the editor shows.
+[[noreturn]] void fileError(int code)
+{
+    showMessage("File Error", fileErrorText(code));
+    Session::fail();
+}
+
+void openNew(Session& session, const std::string& spec)
+{
+    std::array<std::string, 4> parts;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::size_t comma = spec.find(',', at);
+        if ((comma == std::string::npos) != (i == parts.size() - 1))
+            Session::usage("new: takes RATE,SECONDS,BITS,CHANNELS");
+        parts[i] = spec.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        at = comma + 1;
+    }
+    const int32_t rate = checkedLong("Rate", parts[0], 4000, 48000);
+    const int32_t seconds = checkedLong("Time", parts[1], 1, 3600);
+    if (parts[2] != "8" && parts[2] != "16") Session::usage("new: BITS must be 8 or 16");
+    if (parts[3] != "1" && parts[3] != "2") Session::usage("new: CHANNELS must be 1 or 2");
+    session.sound = newSound(rate, seconds, parts[2] == "8" ? 8 : 16, parts[3] == "2");
+    if (!session.sound) Session::fail("not enough memory");
+    if (session.sound->error != 0) fileError(session.sound->error);
+}
+
+void openFile(Session& session, const std::string& path)
+{
+    const Options& options = session.options();
+    OpenResult result = openSoundFile(path, options.width);
+    if (result.needsRawParameters) {
+        if (!options.raw)
+            Session::fail(path + ": not recognised as a sound file; give --raw ENCODING,CHANNELS,RATE to read it as raw data");
+        result.sound = openRawSound(path, options.raw->rate, options.raw->channels,
+                                    options.raw->encoding, options.width);
+    }
+    if (!result.sound) Session::fail("not enough memory");
+    if (result.sound->error != 0) fileError(result.sound->error);
+    session.sound = std::move(result.sound);
+}
+
+// The warning the menu's Save gives before a format that drops cue points.
+void warnAboutCues(const Sound& sound)
+{
+    if (sound.cues.count() > 0 && sound.fileType != SoundFileType::Wave)
+        showMessage("Cue Points Warning",
+                    "Cue points are saved only in Wave files.  If you wish to preserve the cue "
+                    "points, use the Export command to save this file as a Wave.");
+}
+
+void saveInto(Session& session, const std::optional<std::string>& path)
+{
+    Sound& sound = *session.sound;
+    if (path) {
+        if (!sound.setFileName(*path)) Session::fail("not enough memory");
+    } else if (!sound.fileName) {
+        Session::usage("save: the sound has no file name yet; use saveas PATH");
+    }
+    warnAboutCues(sound);
+    if (!saveSound(sound)) {
+        showMessage("Save Error", kSaveFailure);
+        Session::fail();
+    }
+}
+
+void exportTo(Session& session)
+{
+    const std::string path = session.take("PATH");
+    const std::string formatName = session.take("FORMAT");
+    const std::string encodingText = session.take("ENCODING");
+    const std::string channelsText = session.take("CHANNELS");
+    const auto format = lookup(kFormats, formatName);
+    if (!format) Session::usage("export: unknown format " + formatName);
+    const auto encoding = encodingByName(encodingText);
+    if (!encoding) Session::usage("export: unknown encoding " + encodingText);
+    int channels = 0;
+    if (channelsText == "1") channels = 1;
+    else if (channelsText == "2") channels = 2;
+    else if (channelsText == "same") channels = 3;
+    else Session::usage("export: CHANNELS must be 1, 2 or same");
+
+    // Only the combinations the Export dialog offers; "same" matches either count, and a
+    // fixed count matches an attribute that follows the sound when the sound has it.
+    Sound& sound = *session.sound;
+    const int own = sound.channels > 1 ? 2 : 1;
+    bool offered = false;
+    for (const ExportAttribute& a : exportAttributes(*format)) {
+        if (a.encoding != *encoding) continue;
+        if (channels == 3 || a.channels == channels || (a.channels == 3 && channels == own)) offered = true;
+    }
+    if (!offered) Session::usage("export: " + formatName + " does not offer " + encodingText + " with " + channelsText + " channel(s)");
+    if (!exportSound(sound, *format, *encoding, channels, path)) {
+        showMessage("Export Error", kSaveFailure);
+        Session::fail();
+    }
+}
+
+}  // namespace
+
+std::optional<int> encodingByName(const std::string& name)
+{
+    return lookup(kEncodings, name);
+}
+
+int32_t checkedLong(const char* field, const std::string& text, int32_t minimum, int32_t maximum)
+{
+    int32_t value = 0;
+    if (!checkLongEntry(field, text, minimum, maximum, value)) Session::usage({});
+    return value;
+}
+
+double checkedReal(const char* field, const std::string& text, double minimum, double maximum)
+{
+    double value = 0;
+    if (!checkRealEntry(field, text, minimum, maximum, value)) Session::usage({});
+    return value;
+}
+
+void openInput(Session& session, const std::string& input)
+{
+    session.inputName = input;
+    if (input.rfind("new:", 0) == 0) openNew(session, input.substr(4));
+    else openFile(session, input);
+}
+
+void addFileCommands(CommandTable& table)
+{
+    table["save"] = [](Session& s) { saveInto(s, std::nullopt); };
+    table["saveas"] = [](Session& s) { saveInto(s, s.take("PATH")); };
+    table["export"] = exportTo;
+}
+
+}  // namespace sonorell::cli
