@@ -255,15 +255,16 @@ void saveWindowPlacement(SettingsStore& store, const AppOptions& options, const 
 
 // ---------------------------------------------------------------- the Settings dialog
 
-void bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable)
+SettingsDialogControls bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable)
 {
-    dialog.add<BoundTextEdit>(edited.soundPath, kSoundPathBuffer);
-    dialog.add<BoundCheckBox>(edited.saveWindowPositions);
-    dialog.add<BoundCheckBox>(edited.decodeTo8Bits);
-    dialog.add<BoundCheckBox>(edited.quickSelect);
-    dialog.add<BoundCheckBox>(edited.graphAveraging);
-    dialog.add<BoundCheckBox>(edited.allowUndo, undoAvailable);
-    dialog.add<BoundRealEdit>(edited.userZoom, "Zoom", "%3.3lf", kMinUserZoom, kMaxUserZoom, 5);
+    auto& soundPath = dialog.add<BoundTextEdit>(edited.soundPath, kSoundPathBuffer);
+    auto& saveWindowPositions = dialog.add<BoundCheckBox>(edited.saveWindowPositions);
+    auto& decodeTo8Bits = dialog.add<BoundCheckBox>(edited.decodeTo8Bits);
+    auto& quickSelect = dialog.add<BoundCheckBox>(edited.quickSelect);
+    auto& graphAveraging = dialog.add<BoundCheckBox>(edited.graphAveraging);
+    auto& allowUndo = dialog.add<BoundCheckBox>(edited.allowUndo, undoAvailable);
+    auto& userZoom = dialog.add<BoundRealEdit>(edited.userZoom, "Zoom", "%3.3lf", kMinUserZoom, kMaxUserZoom, 5);
+    return {soundPath, saveWindowPositions, decodeTo8Bits, quickSelect, graphAveraging, allowUndo, userZoom};
 }
 
 bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,

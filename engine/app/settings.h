@@ -151,9 +151,21 @@ void saveWindowPlacement(SettingsStore& store, const AppOptions& options,
                          const FramePlacement& placement, const FrameState& now);
 
 // ---------------------------------------------------------------- the Settings dialog
+// The Settings dialog's bound controls (edit 101, check boxes 102, 103, 104, 106, 107,
+// edit 105), for the window layer to attach to its own controls.
+struct SettingsDialogControls {
+    BoundTextEdit& soundPath;
+    BoundCheckBox& saveWindowPositions;
+    BoundCheckBox& decodeTo8Bits;
+    BoundCheckBox& quickSelect;
+    BoundCheckBox& graphAveraging;
+    BoundCheckBox& allowUndo;
+    BoundRealEdit& userZoom;
+};
+
 // Binds the dialog's controls (in the dialog's order) to `edited`, a copy of the options
 // the caller keeps while the dialog is open. "Allow undo" is disabled without an undo store.
-void bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable);
+SettingsDialogControls bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable);
 
 // What the accepted dialog writes: "Sound Path", the flags "Select", "Decode 8-Bits",
 // "WinXY Save", "Graph Averaging", "Undo", then "User Zoom"; then the new options become
