@@ -8,7 +8,7 @@ namespace sonorell::effects {
 
 std::optional<BlockSpan> markedBlock(const Sound& sound)
 {
-    if (!sound.blockInside()) return std::nullopt;
+    if (!sound.blockInside() || !sound.hasBlock()) return std::nullopt;
     if (sound.channels != 1 && sound.channels != 2) return std::nullopt;
     BlockSpan b;
     b.start = sound.startMarker;
@@ -48,7 +48,10 @@ void Meter::update(int64_t step)
     if (direction_ == Count::Up) {
         updateProgress(static_cast<int32_t>((step + 1) >> shift_));
     } else {
-        updateProgress(static_cast<int32_t>(-((total_ - 1 - step) >> shift_)));
+        // Minus the steps remaining; at the end that is "minus zero", which the meter would
+        // read as an empty bar, so the last update shows it full instead.
+        const int64_t remaining = total_ - 1 - step;
+        updateProgress(static_cast<int32_t>(remaining == 0 ? total_ >> shift_ : -(remaining >> shift_)));
     }
 }
 

@@ -34,7 +34,8 @@ struct Envelope {
 // the last at x 1000, x never decreasing, every y within 0 .. 100.
 bool envelopeIsValid(const Envelope& envelope);
 
-// True when the marked block lies inside the sound and the sound has one or two channels:
+// True when the sound has a block, the marked block lies inside it and the sound has one
+// or two channels:
 // the condition every block effect checks before it changes anything.
 bool effectBlockIsValid(const Sound& sound);
 

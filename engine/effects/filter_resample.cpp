@@ -188,6 +188,7 @@ bool resample(Sound& sound, int32_t newRate, bool withInterpolation)
     const int32_t oldRate = sound.sampleRate;
     if (newRate < 1 || oldRate < 1 || sound.frameCount < 0) return false;
     if (sound.channels != 1 && sound.channels != 2) return false;
+    if (sound.frameCount > 0 && !sound.hasBlock()) return false;
     const int64_t f = sound.frameCount;
     // trunc(F × A ÷ R), exactly: the product fits 64 bits.
     const int64_t m = f * newRate / oldRate;

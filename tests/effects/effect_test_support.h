@@ -43,7 +43,8 @@ public:
         if (rangeCount > 0) {
             const std::size_t fb = static_cast<std::size_t>(sound.frameBytes());
             const uint8_t* p = sound.lock();
-            data.assign(p + static_cast<std::size_t>(rangeStart) * fb,
+            if (p != nullptr)
+                data.assign(p + static_cast<std::size_t>(rangeStart) * fb,
                         p + static_cast<std::size_t>(rangeStart + rangeCount) * fb);
             sound.unlock();
         }
