@@ -121,6 +121,7 @@ const CommandTable& commands()
             {"channel", channel},
         };
         addFileCommands(t);
+        addOperationCommands(t);
         return t;
     }();
     return table;

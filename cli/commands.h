@@ -13,6 +13,7 @@ using CommandTable = std::map<std::string, Handler>;
 
 // Each group of commands adds its own to the table.
 void addFileCommands(CommandTable& table);
+void addOperationCommands(CommandTable& table);
 
 // Runs the command named `name`, reading its arguments from the session's tokens.
 // False when no command has that name.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/services.h"
+#include "app/settings.h"
+#include "edit/undo_store.h"
 #include "cli/commands.h"
 #include "cli/input.h"
 #include "cli/session.h"
@@ -69,6 +71,19 @@ int run(int argc, char** argv)
     ProgressBar bar;
     services().messages = &messages;
     if (!options.quiet && isatty(STDERR_FILENO)) services().progress = &bar;
+    // The undo store and its setting, as the editor has them: "Undo" from sonorell.ini,
+    // the snapshot in a temporary file recorded there while this run lives.
+    SettingsStore settings;
+    FramePlacement placement;
+    AppOptions appOptions;
+    double userZoom = 0;
+    DisplayColours colours;
+    loadSettings(settings, placement, appOptions, userZoom, colours);
+    std::unique_ptr<UndoStore> undo;
+    if (appOptions.allowUndo) undo = UndoStore::create(settings, nullptr);
+    services().undo = undo.get();
+    services().allowUndo = undo != nullptr && appOptions.allowUndo;
+
     Session session(options, std::move(tokens));
     openInput(session, input);
 
@@ -76,6 +91,8 @@ int run(int argc, char** argv)
         const std::string name = session.take("command");
         if (!runCommand(name, session)) Session::usage("unknown command: " + name);
     }
+    session.sound.reset();
+    services().undo = nullptr;
     return kOk;
 }
 
@@ -88,8 +105,7 @@ int main(int argc, char** argv)
     } catch (const Stop& stop) {
         if (!stop.message.empty()) std::fprintf(stderr, "sonorell-cli: %s\n", stop.message.c_str());
         if (stop.status == kUsage) std::fputs("Try 'sonorell-cli --help'.\n", stderr);
-        services().messages = nullptr;
-        services().progress = nullptr;
+        services() = Services{};
         return stop.status;
     }
 }
