@@ -1,6 +1,8 @@
 #include "core/adpcm.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -12,9 +14,30 @@
 #include "core/sample_width.h"
 #include "core/sound_types.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SONORELL_ADPCM_AVX2 1
+#include <immintrin.h>
+#else
+#define SONORELL_ADPCM_AVX2 0
+#endif
+
 namespace sonorell {
 
 namespace {
+
+std::atomic<bool> vectorAllowed{true};
+
+// Whether the block encoder takes the vector trials: the processor has AVX2 and nobody
+// switched them off.
+bool vectorEncoding()
+{
+#if SONORELL_ADPCM_AVX2
+    static const bool available = __builtin_cpu_supports("avx2") != 0;
+    return available && vectorAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
 
 constexpr int32_t kMinDelta = 16;
 
@@ -199,10 +222,143 @@ void encodeShortBlockT(const typename W::Sample* x, int frames, uint8_t* block)
     std::memset(block + 7 * C, 0, bytes - 7 * C);
 }
 
-// One block of n frames; `trial` holds 2 × C × n bytes.
+#if SONORELL_ADPCM_AVX2
+// Whether every pair's predictor sum fits the 32-bit lanes of the multiply-add: with 16-bit
+// samples the sum is at most 32768 × (|coef1| + |coef2|).
+bool pairsFitLanes(const AdpcmCoefficient* coefficients, int pairs)
+{
+    for (int k = 0; k < pairs; ++k)
+        if (std::abs(int32_t{coefficients[k].coef1}) + std::abs(int32_t{coefficients[k].coef2}) > 65535)
+            return false;
+    return true;
+}
+
+// All pairs of a block at once, one pair per 32-bit lane (up to eight), both channels of a
+// stereo block side by side. Runs every pair to the end (no early exit: the sums decide
+// the same pair the early exit would) and leaves each lane's total squared error in
+// `errors` [C][8] and its codes in `codes`, eight per frame and channel
+// (codes[((i − 2) × C + ch) × 8 + k]). Each lane computes exactly what trialChannel does:
+// the truncating division becomes a count of the step multiples |x − predictor| reaches,
+// capped at 7 above and 8 below.
+template <class W, int C>
+__attribute__((target("avx2"))) void trialsAvx2(const typename W::Sample* x, int frames,
+                                                const AdpcmCoefficient* coefficients, int pairs,
+                                                const int32_t* initialDelta, uint64_t* errors,
+                                                int8_t* codes)
+{
+    alignas(32) int32_t packedCoef[8];
+    for (int k = 0; k < 8; ++k) {
+        const AdpcmCoefficient c = k < pairs ? coefficients[k] : AdpcmCoefficient{0, 0};
+        packedCoef[k] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(c.coef1)) |
+                                             (static_cast<uint32_t>(static_cast<uint16_t>(c.coef2)) << 16));
+    }
+    const __m256i coef = _mm256_load_si256(reinterpret_cast<const __m256i*>(packedCoef));
+    const __m256i table = _mm256_setr_epi32(230, 230, 230, 230, 307, 409, 512, 614);
+    const __m256i k7 = _mm256_set1_epi32(7);
+    const __m256i k8 = _mm256_set1_epi32(8);
+    const __m256i k768 = _mm256_set1_epi32(768);
+    const __m256i kMinD = _mm256_set1_epi32(kMinDelta);
+    const __m256i kMaxD = _mm256_set1_epi32(kAdpcmMaxDelta);
+    const __m256i kLow = _mm256_set1_epi32(-32768);
+    const __m256i kHigh = _mm256_set1_epi32(32767);
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                            0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+
+    __m256i s12[C], delta[C], acc[C], wideLow[C], wideHigh[C];
+    for (int ch = 0; ch < C; ++ch) {
+        // Low half of each lane sample 1, high half sample 2, as the multiply-add wants.
+        const uint32_t s1 = static_cast<uint16_t>(W::to16(x[C + ch]));
+        const uint32_t s2 = static_cast<uint16_t>(W::to16(x[ch]));
+        s12[ch] = _mm256_set1_epi32(static_cast<int32_t>(s1 | (s2 << 16)));
+        delta[ch] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(initialDelta + 8 * ch));
+        acc[ch] = _mm256_setzero_si256();
+        wideLow[ch] = _mm256_setzero_si256();
+        wideHigh[ch] = _mm256_setzero_si256();
+    }
+    const typename W::Sample* px = x + 2 * C;
+    int8_t* out = codes;
+    int sinceFlush = 0;
+    for (int i = 2; i < frames; ++i, px += C) {
+        for (int ch = 0; ch < C; ++ch) {
+            const __m256i v = _mm256_set1_epi32(W::to16(px[ch]));
+            const __m256i p = _mm256_srai_epi32(_mm256_madd_epi16(s12[ch], coef), 8);
+            const __m256i d = _mm256_sub_epi32(v, p);
+            const __m256i a = _mm256_abs_epi32(d);
+            const __m256i neg = _mm256_srai_epi32(d, 31);
+            const __m256i d1 = delta[ch];
+            const __m256i d2 = _mm256_add_epi32(d1, d1);
+            const __m256i d3 = _mm256_add_epi32(d2, d1);
+            const __m256i d4 = _mm256_add_epi32(d2, d2);
+            const __m256i d5 = _mm256_add_epi32(d4, d1);
+            const __m256i d6 = _mm256_add_epi32(d4, d2);
+            const __m256i d7 = _mm256_add_epi32(d4, d3);
+            const __m256i d8 = _mm256_add_epi32(d4, d4);
+            // below_k: |d| < k × delta (all ones).
+            const __m256i b1 = _mm256_cmpgt_epi32(d1, a);
+            const __m256i b2 = _mm256_cmpgt_epi32(d2, a);
+            const __m256i b3 = _mm256_cmpgt_epi32(d3, a);
+            const __m256i b4 = _mm256_cmpgt_epi32(d4, a);
+            const __m256i b5 = _mm256_cmpgt_epi32(d5, a);
+            const __m256i b6 = _mm256_cmpgt_epi32(d6, a);
+            const __m256i b7 = _mm256_cmpgt_epi32(d7, a);
+            const __m256i b8 = _mm256_cmpgt_epi32(d8, a);
+            // m = |d| / delta capped at 8: 8 minus the multiples not reached.
+            const __m256i below = _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(b1, b2), _mm256_add_epi32(b3, b4)),
+                _mm256_add_epi32(_mm256_add_epi32(b5, b6), _mm256_add_epi32(b7, b8)));
+            const __m256i m = _mm256_add_epi32(k8, below);
+            // |q| = m capped at 7 for a positive code, 8 for a negative one.
+            const __m256i mag = _mm256_min_epi32(m, _mm256_sub_epi32(k7, neg));
+            // |q| × delta: the largest multiple reached, 8 × delta only when negative.
+            const __m256i r7 = _mm256_max_epi32(
+                _mm256_max_epi32(_mm256_max_epi32(_mm256_andnot_si256(b1, d1), _mm256_andnot_si256(b2, d2)),
+                                 _mm256_max_epi32(_mm256_andnot_si256(b3, d3), _mm256_andnot_si256(b4, d4))),
+                _mm256_max_epi32(_mm256_max_epi32(_mm256_andnot_si256(b5, d5), _mm256_andnot_si256(b6, d6)),
+                                 _mm256_andnot_si256(b7, d7)));
+            const __m256i magDelta =
+                _mm256_max_epi32(r7, _mm256_and_si256(_mm256_andnot_si256(b8, d8), neg));
+            const __m256i q = _mm256_sub_epi32(_mm256_xor_si256(mag, neg), neg);
+            const __m256i qDelta = _mm256_sub_epi32(_mm256_xor_si256(magDelta, neg), neg);
+            const __m256i r = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(p, qDelta), kLow), kHigh);
+            // The adaptation factor depends on |q| alone: table[q & 15] = 230 … 614 for
+            // |q| 0 … 7, 768 for −8.
+            __m256i factor = _mm256_permutevar8x32_epi32(table, mag);
+            factor = _mm256_blendv_epi8(factor, k768, _mm256_cmpeq_epi32(mag, k8));
+            __m256i next = _mm256_srai_epi32(_mm256_mullo_epi32(factor, d1), 8);
+            delta[ch] = _mm256_min_epi32(_mm256_max_epi32(next, kMinD), kMaxD);
+            s12[ch] = _mm256_blend_epi16(_mm256_slli_epi32(s12[ch], 16), r, 0x55);
+            const __m256i e = _mm256_sub_epi32(r, v);
+            acc[ch] = _mm256_add_epi32(acc[ch], _mm256_srli_epi32(_mm256_mullo_epi32(e, e), 7));
+            const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(q, gather), halves);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+            out += 8;
+        }
+        // Each term is below 2^25: 64 of them cannot overflow the 32-bit lanes.
+        if (++sinceFlush == 64 || i + 1 == frames) {
+            sinceFlush = 0;
+            for (int ch = 0; ch < C; ++ch) {
+                wideLow[ch] = _mm256_add_epi64(wideLow[ch], _mm256_cvtepu32_epi64(_mm256_castsi256_si128(acc[ch])));
+                wideHigh[ch] = _mm256_add_epi64(wideHigh[ch], _mm256_cvtepu32_epi64(_mm256_extracti128_si256(acc[ch], 1)));
+                acc[ch] = _mm256_setzero_si256();
+            }
+        }
+    }
+    for (int ch = 0; ch < C; ++ch) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(errors + 8 * ch), wideLow[ch]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(errors + 8 * ch + 4), wideHigh[ch]);
+    }
+}
+#endif
+
+// Trial bytes per frame and channel: one code for each of up to eight pairs.
+constexpr int kTrialBytesPerFrame = 8;
+
+// One block of n frames; `trial` holds kTrialBytesPerFrame × C × n bytes. `vector`: the
+// vector trials may be used.
 template <class W, int C>
 void encodeBlockT(const typename W::Sample* x, const AdpcmCoefficient* coefficients,
-                  int coefficientCount, int frames, uint8_t* block, int8_t* trial)
+                  int coefficientCount, int frames, uint8_t* block, int8_t* trial, bool vector)
 {
     if (frames < 4 * C) {
         encodeShortBlockT<W, C>(x, frames, block);
@@ -210,33 +366,65 @@ void encodeBlockT(const typename W::Sample* x, const AdpcmCoefficient* coefficie
     }
     // The predictor index is one byte.
     const int pairs = std::min(coefficientCount, 256);
-    uint64_t best[C];
     int bestPair[C];
     int32_t bestDelta[C];
-    int8_t* current[C];
-    int8_t* kept[C];
-    for (int ch = 0; ch < C; ++ch) {
-        best[ch] = std::numeric_limits<uint64_t>::max();
-        bestPair[ch] = pairs - 1;
-        bestDelta[ch] = kMinDelta;
-        current[ch] = trial + 2 * ch * frames;
-        kept[ch] = current[ch] + frames;
-    }
-    // Highest index first: on equal errors the pair tried first is kept.
-    for (int k = pairs - 1; k >= 0; --k) {
-        const int32_t c1 = coefficients[k].coef1;
-        const int32_t c2 = coefficients[k].coef2;
+    const int8_t* codes[C];
+    int stride = 1;
+#if SONORELL_ADPCM_AVX2
+    if (vector && pairs <= 8 && pairsFitLanes(coefficients, pairs)) {
+        int32_t deltas[C * 8];
+        uint64_t errors[C * 8];
+        for (int ch = 0; ch < C; ++ch)
+            for (int k = 0; k < 8; ++k)
+                deltas[ch * 8 + k] = k < pairs ? initialStepT<W>(coefficients[k].coef1, coefficients[k].coef2,
+                                                                 x + ch, C, frames)
+                                               : kMinDelta;
+        trialsAvx2<W, C>(x, frames, coefficients, pairs, deltas, errors, trial);
         for (int ch = 0; ch < C; ++ch) {
-            const int32_t delta = initialStepT<W>(c1, c2, x + ch, C, frames);
-            const uint64_t error =
-                trialChannel<W, C>(x + ch, frames, c1, c2, delta, best[ch], current[ch]);
-            if (error < best[ch]) {
-                best[ch] = error;
-                bestPair[ch] = k;
-                bestDelta[ch] = delta;
-                std::swap(current[ch], kept[ch]);
+            // Highest index first: on equal errors the higher pair is kept.
+            uint64_t best = std::numeric_limits<uint64_t>::max();
+            bestPair[ch] = pairs - 1;
+            for (int k = pairs - 1; k >= 0; --k) {
+                if (errors[ch * 8 + k] < best) {
+                    best = errors[ch * 8 + k];
+                    bestPair[ch] = k;
+                }
+            }
+            bestDelta[ch] = deltas[ch * 8 + bestPair[ch]];
+            codes[ch] = trial + ch * 8 + bestPair[ch];
+        }
+        stride = 8 * C;
+    } else
+#endif
+    {
+        (void)vector;
+        uint64_t best[C];
+        int8_t* current[C];
+        int8_t* kept[C];
+        for (int ch = 0; ch < C; ++ch) {
+            best[ch] = std::numeric_limits<uint64_t>::max();
+            bestPair[ch] = pairs - 1;
+            bestDelta[ch] = kMinDelta;
+            current[ch] = trial + 2 * ch * frames;
+            kept[ch] = current[ch] + frames;
+        }
+        // Highest index first: on equal errors the pair tried first is kept.
+        for (int k = pairs - 1; k >= 0; --k) {
+            const int32_t c1 = coefficients[k].coef1;
+            const int32_t c2 = coefficients[k].coef2;
+            for (int ch = 0; ch < C; ++ch) {
+                const int32_t delta = initialStepT<W>(c1, c2, x + ch, C, frames);
+                const uint64_t error =
+                    trialChannel<W, C>(x + ch, frames, c1, c2, delta, best[ch], current[ch]);
+                if (error < best[ch]) {
+                    best[ch] = error;
+                    bestPair[ch] = k;
+                    bestDelta[ch] = delta;
+                    std::swap(current[ch], kept[ch]);
+                }
             }
         }
+        for (int ch = 0; ch < C; ++ch) codes[ch] = kept[ch];
     }
     for (int ch = 0; ch < C; ++ch) {
         block[ch] = static_cast<uint8_t>(bestPair[ch]);
@@ -247,37 +435,39 @@ void encodeBlockT(const typename W::Sample* x, const AdpcmCoefficient* coefficie
     uint8_t* p = block + 7 * C;
     const int n = frames - 2;
     if constexpr (C == 1) {
-        const int8_t* q = kept[0];
+        const int8_t* q = codes[0];
         int i = 0;
-        for (; i + 1 < n; i += 2) *p++ = static_cast<uint8_t>(((q[i] & 15) << 4) | (q[i + 1] & 15));
-        if (i < n) *p = static_cast<uint8_t>((q[i] & 15) << 4);
+        for (; i + 1 < n; i += 2)
+            *p++ = static_cast<uint8_t>(((q[i * stride] & 15) << 4) | (q[(i + 1) * stride] & 15));
+        if (i < n) *p = static_cast<uint8_t>((q[i * stride] & 15) << 4);
     } else {
-        const int8_t* l = kept[0];
-        const int8_t* r = kept[1];
-        for (int i = 0; i < n; ++i) *p++ = static_cast<uint8_t>(((l[i] & 15) << 4) | (r[i] & 15));
+        const int8_t* l = codes[0];
+        const int8_t* r = codes[1];
+        for (int i = 0; i < n; ++i)
+            *p++ = static_cast<uint8_t>(((l[i * stride] & 15) << 4) | (r[i * stride] & 15));
     }
 }
 
 template <class W>
 void encodeBlockC(int channels, const AdpcmCoefficient* coefficients, int coefficientCount,
-                  int frames, const void* source, uint8_t* block, int8_t* trial)
+                  int frames, const void* source, uint8_t* block, int8_t* trial, bool vector)
 {
     const auto* x = static_cast<const typename W::Sample*>(source);
-    if (channels == 1) encodeBlockT<W, 1>(x, coefficients, coefficientCount, frames, block, trial);
-    else encodeBlockT<W, 2>(x, coefficients, coefficientCount, frames, block, trial);
+    if (channels == 1) encodeBlockT<W, 1>(x, coefficients, coefficientCount, frames, block, trial, vector);
+    else encodeBlockT<W, 2>(x, coefficients, coefficientCount, frames, block, trial, vector);
 }
 
 // Encodes `count` consecutive full blocks starting at `x` into `out` (count × blockAlign
 // bytes, padding already zero).
 template <class W, int C>
 void encodeRun(const typename W::Sample* x, const AdpcmFormat& format, int64_t count,
-               uint8_t* out, int8_t* trial)
+               uint8_t* out, int8_t* trial, bool vector)
 {
     const int spb = format.samplesPerBlock;
     const auto coefficientCount = static_cast<int>(format.coefficients.size());
     for (int64_t b = 0; b < count; ++b) {
         encodeBlockT<W, C>(x, format.coefficients.data(), coefficientCount, spb,
-                           out + b * format.blockAlign, trial);
+                           out + b * format.blockAlign, trial, vector);
         x += static_cast<std::ptrdiff_t>(spb) * C;
     }
 }
@@ -303,7 +493,8 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
     const int spb = format.samplesPerBlock;
     const auto blockAlign = static_cast<std::size_t>(format.blockAlign);
     const auto coefficientCount = static_cast<int>(format.coefficients.size());
-    const auto trialBytes = static_cast<std::size_t>(2 * C) * static_cast<std::size_t>(spb);
+    const auto trialBytes = static_cast<std::size_t>(kTrialBytesPerFrame * C) * static_cast<std::size_t>(spb);
+    const bool vector = vectorEncoding();
 
     ByteBlock block;
     ByteBlock trialBlock;
@@ -332,13 +523,13 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
             std::thread worker;
             try {
                 worker = std::thread([&, first] {
-                    encodeRun<W, C>(first, format, perThread, par.out[0].data(), workerTrial);
+                    encodeRun<W, C>(first, format, perThread, par.out[0].data(), workerTrial, vector);
                 });
             } catch (const std::system_error&) {
                 // No thread to be had: this round runs here.
-                encodeRun<W, C>(first, format, perThread, par.out[0].data(), trial);
+                encodeRun<W, C>(first, format, perThread, par.out[0].data(), trial, vector);
             }
-            encodeRun<W, C>(second, format, perThread, par.out[1].data(), trial);
+            encodeRun<W, C>(second, format, perThread, par.out[1].data(), trial, vector);
             if (worker.joinable()) worker.join();
             for (const ByteBlock& out : par.out) {
                 if (sink.write(out.data(), runBytes) != runBytes) {
@@ -355,7 +546,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
         const int n = static_cast<int>(std::min<int64_t>(spb, frames - done));
         const auto bytes = n == spb ? blockAlign : static_cast<std::size_t>(adpcmBlockBytes(C, n));
         encodeBlockT<W, C>(source + done * C, format.coefficients.data(), coefficientCount, n,
-                           block.data(), trial);
+                           block.data(), trial, vector);
         if (sink.write(block.data(), bytes) != bytes) result = LoadError::ReadFailed;
         done += n;
         advanceMeter(frames, frames - done);
@@ -417,6 +608,11 @@ bool argumentsValid(int workingBits, int channels, const AdpcmCoefficient* coeff
 
 }  // namespace
 
+void setAdpcmVectorEncoding(bool allowed)
+{
+    vectorAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 AdpcmFormat standardAdpcmFormat(int channels, int blockAlign)
 {
     AdpcmFormat format;
@@ -476,14 +672,15 @@ bool encodeAdpcmBlock(int workingBits, int channels, const AdpcmCoefficient* coe
     if (!argumentsValid(workingBits, channels, coefficients, coefficientCount, frames)) return false;
     if (source == nullptr || block == nullptr) return false;
     if (coefficientCount < 1 && frames >= 4 * channels) return false;
-    const auto trialBytes = checkedBytes(int64_t{2} * channels, frames);
+    const auto trialBytes = checkedBytes(int64_t{kTrialBytesPerFrame} * channels, frames);
+    const bool vector = vectorEncoding();
     ByteBlock trial;
     if (!trialBytes || !trial.resize(*trialBytes)) return false;
     auto* codes = reinterpret_cast<int8_t*>(trial.data());
     if (workingBits == 16)
-        encodeBlockC<Width16>(channels, coefficients, coefficientCount, frames, source, block, codes);
+        encodeBlockC<Width16>(channels, coefficients, coefficientCount, frames, source, block, codes, vector);
     else
-        encodeBlockC<Width8>(channels, coefficients, coefficientCount, frames, source, block, codes);
+        encodeBlockC<Width8>(channels, coefficients, coefficientCount, frames, source, block, codes, vector);
     return true;
 }
 

@@ -75,6 +75,11 @@ bool decodeAdpcmBlock(int workingBits, int channels, const AdpcmCoefficient* coe
 bool encodeAdpcmBlock(int workingBits, int channels, const AdpcmCoefficient* coefficients,
                       int coefficientCount, int frames, const void* source, uint8_t* block);
 
+// Whether the block encoder may use the processor's vector unit when it has one (on by
+// default). The bytes written are the same either way; tests switch it off to exercise
+// the portable trials.
+void setAdpcmVectorEncoding(bool allowed);
+
 // The initial step for one channel and one coefficient pair, from the channel's first six
 // samples (`firstSample` points at the channel's sample of the block's first frame; the
 // block holds `frames` frames of `channels` working samples). When the block has fewer
