@@ -378,4 +378,13 @@ void UndoStore::discard(Sound& sound)
     refreshMenu();
 }
 
+bool undoCommand(Sound* active)
+{
+    Services& s = services();
+    if (!s.allowUndo || s.undo == nullptr || active == nullptr || !s.undo->ownsSnapshot(*active)) return false;
+    stopIfPlaying(*active);
+    s.undo->restore(*active);
+    return true;
+}
+
 }  // namespace sonorell

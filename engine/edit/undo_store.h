@@ -116,4 +116,9 @@ private:
     int32_t rangeCount_ = 0;
 };
 
+// The Undo command on the active sound: nothing when undo is off, when there is no active
+// sound or when the snapshot is not its own; otherwise stops playback of that sound and
+// restores the snapshot. True when a restore ran (the caller refreshes the window).
+bool undoCommand(Sound* active);
+
 }  // namespace sonorell

@@ -301,6 +301,32 @@ TEST_F(UndoStoreTest, AChangeWithUndoOffDropsTheSnapshot)
     EXPECT_FALSE(store->ownsSnapshot(*sound));
 }
 
+TEST_F(UndoStoreTest, TheUndoCommandNeedsTheSettingAndTheOwner)
+{
+    testing::FakePlayer player;
+    services().undo = store.get();
+    services().player = &player;
+    auto sound = makeNoisySound(SampleWidth::Bits16, 2, 100);
+    auto other = makeNoisySound(SampleWidth::Bits16, 2, 100);
+    const State before = stateOf(*sound);
+    ASSERT_TRUE(kScenarios[0].run(*store, *sound));
+    const State changed = stateOf(*sound);
+    player.current = sound.get();
+    player.playing = true;
+
+    services().allowUndo = false;
+    EXPECT_FALSE(undoCommand(sound.get()));  // undo off: nothing, though a snapshot exists
+    EXPECT_EQ(stateOf(*sound), changed);
+    services().allowUndo = true;
+    EXPECT_FALSE(undoCommand(nullptr));
+    EXPECT_FALSE(undoCommand(other.get()));
+    EXPECT_EQ(player.stops, 0);
+    EXPECT_TRUE(undoCommand(sound.get()));
+    EXPECT_EQ(player.stops, 1);
+    EXPECT_EQ(stateOf(*sound), before);
+    EXPECT_FALSE(undoCommand(sound.get()));  // there is no redo
+}
+
 TEST_F(UndoStoreTest, RangesOutsideTheSoundAreRefusedOrCut)
 {
     auto sound = makeNoisySound(SampleWidth::Bits16, 2, 100);
