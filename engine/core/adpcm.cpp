@@ -253,10 +253,10 @@ __attribute__((target("avx2"))) void trialsAvx2(const typename W::Sample* x, int
                                              (static_cast<uint32_t>(static_cast<uint16_t>(c.coef2)) << 16));
     }
     const __m256i coef = _mm256_load_si256(reinterpret_cast<const __m256i*>(packedCoef));
-    const __m256i table = _mm256_setr_epi32(230, 230, 230, 230, 307, 409, 512, 614);
+    const __m256i table = _mm256_setr_epi32(230, 230, 230, 307, 409, 512, 614, 768);
+    const __m256i ones = _mm256_set1_epi32(1);
     const __m256i k7 = _mm256_set1_epi32(7);
     const __m256i k8 = _mm256_set1_epi32(8);
-    const __m256i k768 = _mm256_set1_epi32(768);
     const __m256i kMinD = _mm256_set1_epi32(kMinDelta);
     const __m256i kMaxD = _mm256_set1_epi32(kAdpcmMaxDelta);
     const __m256i kLow = _mm256_set1_epi32(-32768);
@@ -310,21 +310,12 @@ __attribute__((target("avx2"))) void trialsAvx2(const typename W::Sample* x, int
             const __m256i m = _mm256_add_epi32(k8, below);
             // |q| = m capped at 7 for a positive code, 8 for a negative one.
             const __m256i mag = _mm256_min_epi32(m, _mm256_sub_epi32(k7, neg));
-            // |q| × delta: the largest multiple reached, 8 × delta only when negative.
-            const __m256i r7 = _mm256_max_epi32(
-                _mm256_max_epi32(_mm256_max_epi32(_mm256_andnot_si256(b1, d1), _mm256_andnot_si256(b2, d2)),
-                                 _mm256_max_epi32(_mm256_andnot_si256(b3, d3), _mm256_andnot_si256(b4, d4))),
-                _mm256_max_epi32(_mm256_max_epi32(_mm256_andnot_si256(b5, d5), _mm256_andnot_si256(b6, d6)),
-                                 _mm256_andnot_si256(b7, d7)));
-            const __m256i magDelta =
-                _mm256_max_epi32(r7, _mm256_and_si256(_mm256_andnot_si256(b8, d8), neg));
             const __m256i q = _mm256_sub_epi32(_mm256_xor_si256(mag, neg), neg);
-            const __m256i qDelta = _mm256_sub_epi32(_mm256_xor_si256(magDelta, neg), neg);
+            const __m256i qDelta = _mm256_mullo_epi32(q, d1);
             const __m256i r = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(p, qDelta), kLow), kHigh);
-            // The adaptation factor depends on |q| alone: table[q & 15] = 230 … 614 for
-            // |q| 0 … 7, 768 for −8.
-            __m256i factor = _mm256_permutevar8x32_epi32(table, mag);
-            factor = _mm256_blendv_epi8(factor, k768, _mm256_cmpeq_epi32(mag, k8));
+            // The adaptation factor depends on |q| alone: table[q & 15] is 230 for |q| 0 … 3,
+            // then 307, 409, 512, 614 and, for −8 only, 768; indexed by |q| − 1 (0 for 0).
+            const __m256i factor = _mm256_permutevar8x32_epi32(table, _mm256_subs_epu16(mag, ones));
             __m256i next = _mm256_srai_epi32(_mm256_mullo_epi32(factor, d1), 8);
             delta[ch] = _mm256_min_epi32(_mm256_max_epi32(next, kMinD), kMaxD);
             s12[ch] = _mm256_blend_epi16(_mm256_slli_epi32(s12[ch], 16), r, 0x55);

@@ -398,16 +398,18 @@ TEST(AdpcmInitialStep, Table)
 // ------------------------------------------------------------------ block encoding
 
 // The encoder written out plainly: every pair run to the end, 64-bit sums, no early exit.
-std::vector<uint8_t> referenceEncode(int channels, int frames, const std::vector<int32_t>& x)
+std::vector<uint8_t> referenceEncode(int channels, int frames, const std::vector<int32_t>& x,
+                                     const std::vector<AdpcmCoefficient>& pairs = {kAdpcmCoefficients.begin(),
+                                                                                   kAdpcmCoefficients.end()})
 {
     std::vector<uint8_t> block(static_cast<std::size_t>(adpcmBlockBytes(channels, frames)), 0);
     std::vector<int> allCodes(static_cast<std::size_t>(channels * (frames - 2)));
     for (int ch = 0; ch < channels; ++ch) {
         auto at = [&](int f) { return x[static_cast<std::size_t>(std::min(f, frames - 1) * channels + ch)]; };
         uint64_t best = std::numeric_limits<uint64_t>::max();
-        for (int k = 6; k >= 0; --k) {
-            const int64_t c1 = kAdpcmCoefficients[static_cast<std::size_t>(k)].coef1;
-            const int64_t c2 = kAdpcmCoefficients[static_cast<std::size_t>(k)].coef2;
+        for (int k = static_cast<int>(pairs.size()) - 1; k >= 0; --k) {
+            const int64_t c1 = pairs[static_cast<std::size_t>(k)].coef1;
+            const int64_t c2 = pairs[static_cast<std::size_t>(k)].coef2;
             int64_t e0 = 0;
             int64_t a = at(1), b = at(0);
             for (int i = 2; i < 6; ++i) {
@@ -427,7 +429,8 @@ std::vector<uint8_t> referenceEncode(int channels, int frames, const std::vector
                 const int64_t q = std::clamp<int64_t>((v - p) / delta, -8, 7);
                 codes.push_back(static_cast<int>(q));
                 const int64_t r = std::clamp<int64_t>(p + q * delta, -32768, 32767);
-                delta = std::max<int64_t>(16, (kAdpcmAdaptation[static_cast<std::size_t>(q & 15)] * delta) >> 8);
+                delta = std::clamp<int64_t>((kAdpcmAdaptation[static_cast<std::size_t>(q & 15)] * delta) >> 8, 16,
+                                            kAdpcmMaxDelta);
                 s2 = s1;
                 s1 = r;
                 error += static_cast<uint64_t>((r - v) * (r - v)) >> 7;
@@ -449,7 +452,19 @@ std::vector<uint8_t> referenceEncode(int channels, int frames, const std::vector
     return block;
 }
 
-TEST(AdpcmEncodeBlock, MatchesThePlainEncoder)
+// The encoder with and without the vector trials: the bytes must not differ.
+class AdpcmEncoderPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { setAdpcmVectorEncoding(GetParam()); }
+    void TearDown() override { setAdpcmVectorEncoding(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, AdpcmEncoderPaths, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Vector" : "Portable");
+                         });
+
+TEST_P(AdpcmEncoderPaths, MatchesThePlainEncoder)
 {
     struct Case {
         const char* kind;
@@ -482,7 +497,7 @@ TEST(AdpcmEncodeBlock, MatchesThePlainEncoder)
     }
 }
 
-TEST(AdpcmEncodeBlock, SilenceTakesPairSixStepSixteenCodesZero)
+TEST_P(AdpcmEncoderPaths, SilenceTakesPairSixStepSixteenCodesZero)
 {
     for (int channels : {1, 2}) {
         for (int bits : {8, 16}) {
@@ -499,6 +514,32 @@ TEST(AdpcmEncodeBlock, SilenceTakesPairSixStepSixteenCodesZero)
             }
             const auto codes = nibblesOf(block.data(), channels, frames);
             EXPECT_TRUE(std::all_of(codes.begin(), codes.end(), [](int q) { return q == 0; }));
+        }
+    }
+}
+
+TEST_P(AdpcmEncoderPaths, OtherCoefficientTables)
+{
+    // Eight pairs fill every lane; a pair too large for the lanes, or more than eight
+    // pairs, take the portable trials. A file's own table may be anything.
+    const std::vector<std::vector<AdpcmCoefficient>> tables = {
+        {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}, {300, -50}},
+        {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}, {-32768, -32768}},
+        {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}, {100, 100}, {-100, 300}},
+        {{32767, 32767}, {0, 0}, {-20000, 5000}, {256, 0}, {512, -256}, {1, 1}, {-256, 0}},
+    };
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        for (const char* kind : {"sine", "noise", "square"}) {
+            for (int channels : {1, 2}) {
+                const int frames = 700;
+                const auto x = signal(kind, channels, frames);
+                const auto s16 = toSamples16(x);
+                std::vector<uint8_t> block(static_cast<std::size_t>(adpcmBlockBytes(channels, frames)));
+                ASSERT_TRUE(encodeAdpcmBlock(16, channels, tables[t].data(), static_cast<int>(tables[t].size()),
+                                             frames, s16.data(), block.data()));
+                EXPECT_EQ(block, referenceEncode(channels, frames, x, tables[t]))
+                    << "table " << t << " " << kind << " " << channels << "ch";
+            }
         }
     }
 }
@@ -735,7 +776,7 @@ TEST(AdpcmData, RoundTripsAtBothWidths)
     }
 }
 
-TEST(AdpcmData, LargeEncodingsAreTheSameAsBlockByBlock)
+TEST_P(AdpcmEncoderPaths, LargeEncodingsAreTheSameAsBlockByBlock)
 {
     // Long enough for the two-thread rounds, with a serial tail and a short last block;
     // one format with spare bytes at the end of each block.
