@@ -144,7 +144,23 @@ uint16_t readBlocks(Sound& sound, InputFile& file, uint64_t headerBytes, uint8_t
             }
             if (sound.bitsPerSample == 0) sound.bitsPerSample = static_cast<uint16_t>(wanted);
             else if (sound.bitsPerSample != wanted) return LoadError::MixedBlocks;
-            code = append(length - 12);
+            uint64_t samples = length - 12;
+            // Some writers state a final type 9 block 8 bytes short. When the bytes left
+            // before the closing 0 cannot be a block of their own, they belong to this one.
+            const uint64_t tail = file.size() - next;
+            if (tail >= 2 && tail <= 13) {
+                uint8_t rest[13];
+                if (file.readAt(next, rest, static_cast<std::size_t>(tail)) && rest[tail - 1] == 0 && rest[0] != 0) {
+                    const uint64_t own = tail >= 5 ? (rest[1] | (rest[2] << 8) | (uint32_t{rest[3]} << 16)) : 0;
+                    if (tail < 5 || own + 4 != tail - 1) {
+                        samples += tail - 1;
+                        remaining -= static_cast<int64_t>(tail - 1);
+                    }
+                }
+            }
+            code = append(samples);
+            if (code != LoadError::Success) return code;
+            continue;  // the cursor stands after the samples
             break;
         }
         default:
