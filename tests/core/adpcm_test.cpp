@@ -479,11 +479,13 @@ TEST_P(AdpcmEncoderPaths, MatchesThePlainEncoder)
         for (unsigned seed = 1; seed <= 3; ++seed) {
             const auto x = signal(c.kind, c.channels, c.frames, seed);
             const auto s16 = toSamples16(x);
-            std::vector<uint8_t> block(static_cast<std::size_t>(adpcmBlockBytes(c.channels, c.frames)) + 4, 0xAA);
-            ASSERT_TRUE(encodeAdpcmBlock(16, c.channels, standardPairs(), 7, c.frames, s16.data(), block.data()));
-            EXPECT_EQ(std::vector<uint8_t>(block.end() - 4, block.end()), std::vector<uint8_t>(4, 0xAA))
+            const auto size = static_cast<std::size_t>(adpcmBlockBytes(c.channels, c.frames));
+            std::vector<uint8_t> guarded(size + 4, 0xAA);
+            ASSERT_TRUE(encodeAdpcmBlock(16, c.channels, standardPairs(), 7, c.frames, s16.data(), guarded.data()));
+            EXPECT_EQ(std::vector<uint8_t>(guarded.begin() + static_cast<std::ptrdiff_t>(size), guarded.end()),
+                      std::vector<uint8_t>(4, 0xAA))
                 << "wrote past the block";
-            block.resize(block.size() - 4);
+            const std::vector<uint8_t> block(guarded.begin(), guarded.begin() + static_cast<std::ptrdiff_t>(size));
             EXPECT_EQ(block, referenceEncode(c.channels, c.frames, x))
                 << c.kind << " " << c.channels << "ch " << c.frames << " seed " << seed;
             // Working bytes enter as (b − 128) × 256.
@@ -943,6 +945,24 @@ TEST_P(AdpcmAgainstSox, DecodesWhatSoxEncodes)
     const auto ours8 = decode8(format, frames, adpcm.data, &result);
     ASSERT_EQ(result, 0);
     for (std::size_t i = 0; i < ours8.size(); ++i) ASSERT_EQ(ours8[i], (expected[i] >> 8) + 128) << i;
+
+    // libsndfile's encoder chooses its pairs and steps its own way: its files decode the
+    // same here as there.
+    if (haveProgram("sndfile-convert")) {
+        const auto lib = dir / "lib.wav", libDec = dir / "libdec.wav";
+        ASSERT_EQ(runCommand("sndfile-convert -ms-adpcm '" + in.string() + "' '" + lib.string() + "'"), 0);
+        ASSERT_EQ(runCommand("sndfile-convert -pcm16 '" + lib.string() + "' '" + libDec.string() + "'"), 0);
+        const WaveParts libWave = parseWave(readFile(lib));
+        ASSERT_GE(libWave.fmt.size(), 50u);
+        const AdpcmFormat libFormat = formatOf(libWave);
+        ASSERT_TRUE(adpcmFormatValid(libFormat));
+        const auto libExpected = pcm16Of(parseWave(readFile(libDec)));
+        const int64_t libFrames = static_cast<int64_t>(libExpected.size()) / c.channels;
+        ASSERT_GT(libFrames, 0);
+        const auto libOurs = decode16(libFormat, libFrames, libWave.data, &result);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(libOurs, libExpected);
+    }
 }
 
 TEST_P(AdpcmAgainstSox, SoxDecodesWhatWeEncode)
@@ -972,6 +992,19 @@ TEST_P(AdpcmAgainstSox, SoxDecodesWhatWeEncode)
         ASSERT_EQ(result, 0);
         ASSERT_GE(theirs.size(), ours.size()) << frames;
         EXPECT_TRUE(std::equal(ours.begin(), ours.end(), theirs.begin())) << frames << " frames";
+        // libsndfile's decoder as a second opinion, when it is installed. It gives only the
+        // full blocks of a file whose last block is short, so the comparison covers what
+        // it gives, which must be at least the full blocks.
+        if (haveProgram("sndfile-convert")) {
+            const auto other = dir / "other.wav";
+            ASSERT_EQ(runCommand("sndfile-convert -pcm16 '" + enc.string() + "' '" + other.string() + "'"), 0);
+            const auto theirs2 = pcm16Of(parseWave(readFile(other)));
+            const std::size_t full = static_cast<std::size_t>(frames / spb * spb * c.channels);
+            const std::size_t common = std::min(theirs2.size(), ours.size());
+            ASSERT_GE(common, full) << frames;
+            EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(common), theirs2.begin()))
+                << frames << " frames, libsndfile";
+        }
     }
 }
 
