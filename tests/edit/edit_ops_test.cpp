@@ -631,8 +631,14 @@ TEST_F(EditOpsTest, MixFailures)
         EXPECT_FALSE(mixCommand(*sound, pcmImage(8, 1, 11025, {1, 2, 3, 4, 5}), 100));
     }
     expectState(*sound, before);
+    // A mix whose length in frames does not fit 32 bits.
+    auto fast = ramp(W16, 1, 10, 0x7FFFFFFF);
+    fast->startMarker = 5;  // 5 + 2^31 - 1 frames
+    const State fastBefore = stateOf(*fast);
+    EXPECT_FALSE(mixCommand(*fast, pcmImage(8, 1, 1000, std::vector<int32_t>(1000, 1)), 100));
+    expectState(*fast, fastBefore);
     EXPECT_FALSE(store_->hasSnapshot());
-    ASSERT_EQ(messages_.messages.size(), 4u);
+    ASSERT_EQ(messages_.messages.size(), 5u);
     for (const auto& m : messages_.messages) {
         EXPECT_EQ(m.caption, "Mix");
         EXPECT_EQ(m.text, "Insufficient memory for mix or wave in clipboard is in an unsupported format.");
