@@ -1,0 +1,350 @@
+// End-to-end tests of sonorell-cli: the real binary, real files, sox as the peer.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "core/encodings.h"
+#include "edit/edit_ops.h"
+#include "effects/effect_commands.h"
+#include "formats/open_sound.h"
+#include "support/fakes.h"
+
+using namespace sonorell;
+using namespace sonorell::testing;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        // Settings and the undo file stay inside the test's own folder.
+        std::filesystem::create_directories(dir / "config");
+        std::filesystem::create_directories(dir / "tmp");
+    }
+
+    CliRun cli(const std::string& args)
+    {
+        const std::string out = (dir / "stdout").string();
+        const std::string err = (dir / "stderr").string();
+        const std::string command = "cd '" + dir.path().string() + "' && XDG_CONFIG_HOME='" +
+                                    (dir / "config").string() + "' TMPDIR='" + (dir / "tmp").string() +
+                                    "' '" SONORELL_CLI "' " + args + " >'" + out + "' 2>'" + err + "'";
+        CliRun run;
+        run.status = runCommand(command);
+        run.out = text(out);
+        run.err = text(err);
+        return run;
+    }
+
+    static std::string text(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string path(const std::string& name) { return (dir / name).string(); }
+
+    // A short stereo 16-bit sound with both channels different, made by sox.
+    std::string makeInput(const std::string& name = "in.wav")
+    {
+        const std::string p = path(name);
+        EXPECT_EQ(runCommand("sox -n -r 8000 -c 2 -b 16 '" + p +
+                             "' synth 0.25 sine 440 sine 1000 vol 0.7 2>/dev/null"),
+                  0);
+        return p;
+    }
+
+    // What sox decodes from a file, as interleaved 16-bit samples.
+    std::vector<int32_t> soxSamples(const std::string& file, const std::string& typeArgs = "")
+    {
+        const std::string raw = path("sox.raw");
+        if (runCommand("sox -D " + typeArgs + " '" + file + "' -t raw -e signed -b 16 -L '" + raw + "' 2>/dev/null") != 0)
+            return {};
+        const auto bytes = readFile(raw);
+        std::vector<int32_t> v;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            v.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+        return v;
+    }
+};
+
+bool haveSox() { return haveProgram("sox"); }
+
+}  // namespace
+
+TEST_F(CliTest, HelpAndUsageErrors)
+{
+    CliRun r = cli("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("export PATH FORMAT ENCODING CHANNELS"), std::string::npos);
+
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"", 2, "no INPUT"},
+        {"--width 12 new:8000,1,8,1", 2, "--width"},
+        {"new:8000,1,8,1 frobnicate", 2, "unknown command: frobnicate"},
+        {"new:8000,1,8,1 volume", 2, "missing Volume"},
+        {"new:8000,1,8,1 volume 1000", 2, "Range Error: Volume is out of range.\nValid range: 0 - 999"},
+        {"new:8000,1,8,1 volume abc", 2, "Volume entry error."},
+        {"new:3000,1,8,1", 2, "Rate is out of range"},
+        {"new:8000,1,8,1 select 5 99999", 2, "inside the sound"},
+        {"new:8000,1,8,1 channel left", 1, "mono"},
+        {"new:8000,1,8,1 export x.wav wav s8 1", 2, "does not offer"},
+        {"new:8000,1,8,1 transpose C H", 2, "note name"},
+        {"new:8000,1,8,1 undo", 1, "nothing to undo"},
+    };
+    for (const auto& c : cases) {
+        r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+}
+
+TEST_F(CliTest, FileErrors)
+{
+    CliRun r = cli("missing.wav info");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("File Error: Could not open file or file not found."), std::string::npos) << r.err;
+
+    // A damaged WAVE is not recognised, so without --raw the run fails; with it, it opens.
+    std::vector<uint8_t> damaged = {'R', 'I', 'F', 'F', 100, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                    'f', 'm', 't', ' ', 200, 0, 0, 0, 1, 0};
+    damaged.resize(64, 0x11);
+    writeFile(dir / "damaged.wav", damaged);
+    r = cli("damaged.wav info");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not recognised"), std::string::npos) << r.err;
+    r = cli("--raw u8,1,8000 damaged.wav info");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("frames: 64"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("format: Raw unsigned 8-bit"), std::string::npos) << r.out;
+
+    // A save that cannot be written reports the editor's message and keeps status 1.
+    r = cli("new:8000,1,8,1 saveas /nonexistent-dir/x.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Save Error: Unable to save file"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, NewAndInfo)
+{
+    CliRun r = cli("new:22050,2,8,2 cue add 10 \"first cue\" \"a note\" cue add 20 second info");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char* expected =
+        "file: \nformat: Wave unsigned 8-bit\ntype: 0\nencoding: 0\nrate: 22050\nchannels: 2\n"
+        "bits: 8\nframes: 44100\nseconds: 2.000\nstart: 0\nfinish: 44099\nmodified: 1\n"
+        "cue: 0 10 \"first cue\" \"a note\"\ncue: 1 20 \"second\" \"\"\n";
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(CliTest, EveryExportCombinationReadsBackInSox)
+{
+    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    const std::string in = makeInput();
+    auto original = openSoundFile(in, SampleWidth::Bits16);
+    ASSERT_TRUE(original.sound);
+    ASSERT_EQ(original.sound->error, 0);
+
+    struct Format {
+        const char* name;
+        int code;
+        const char* ext;
+    } formats[] = {{"wav", 0, "wav"}, {"voc", 1, "voc"}, {"au", 2, "au"},
+                   {"iff", 3, "iff"}, {"mat", 5, "mat"}, {"raw", 4, "raw"}};
+    const char* encodingNames[] = {"u8", "s8", "s12", "u12", "s12be", "u12be", "s16",
+                                   "u16", "s16be", "u16be", "ulaw", "double", "doublebe", "adpcm"};
+    int checked = 0;
+    for (const Format& f : formats) {
+        for (const ExportAttribute& a : exportAttributes(f.code)) {
+            const std::string channels = a.channels == 3 ? "same" : std::to_string(a.channels);
+            const int outChannels = a.channels == 3 ? 2 : a.channels;
+            const std::string out = path(std::string("out.") + f.ext);
+            std::filesystem::remove(out);
+            const std::string args = "in.wav export " + out + " " + f.name + " " +
+                                     encodingNames[a.encoding] + " " + channels;
+            CliRun r = cli(args);
+            ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+
+            // No peer reads unsigned 16-bit MAT files; those are held to our own reader and
+            // the samples we wrote, below.
+            const bool peerReads = !(f.code == SoundFileType::Matlab && (a.encoding == 7 || a.encoding == 9));
+
+            // How sox is told to read the file.
+            std::string typeArgs;
+            std::string file = out;
+            if (f.code == SoundFileType::Raw) {
+                const int bits = bytesPerSample(a.encoding) * 8;
+                const char* e = a.encoding == 10 ? "u-law"
+                                : (a.encoding == 0 || a.encoding == 7 || a.encoding == 9) ? "unsigned"
+                                : (a.encoding >= 11) ? "floating-point" : "signed";
+                typeArgs = "-t raw -r 8000 -c " + std::to_string(outChannels) + " -e " + e + " -b " +
+                           std::to_string(bits) + (isByteSwapped(a.encoding) ? " -B" : " -L");
+            } else if (f.code == SoundFileType::Matlab && peerReads) {
+                // Peers expect a "samplerate" matrix before the sound; add one so that they
+                // can read the matrix we wrote.
+                auto bytes = readFile(out);
+                const bool big = isByteSwapped(a.encoding);
+                std::vector<uint8_t> head(20 + 11 + 8, 0);
+                const uint32_t fields[] = {big ? 1000u : 0u, 1, 1, 0, 11};
+                for (int i = 0; i < 5; ++i)
+                    for (int b = 0; b < 4; ++b)
+                        head[static_cast<std::size_t>(4 * i + b)] =
+                            static_cast<uint8_t>(fields[i] >> (big ? 24 - 8 * b : 8 * b));
+                std::memcpy(&head[20], "samplerate", 11);
+                double rate = 8000.0;
+                uint8_t rateBytes[8];
+                std::memcpy(rateBytes, &rate, 8);
+                if (big) std::reverse(rateBytes, rateBytes + 8);
+                std::memcpy(&head[31], rateBytes, 8);
+                head.insert(head.end(), bytes.begin(), bytes.end());
+                writeFile(path("peer.mat"), head);
+                // libsndfile reads MAT4 files; sox then reads its 16-bit WAVE.
+                file = path("peer.wav");
+                ASSERT_EQ(runCommand("sndfile-convert -pcm16 '" + path("peer.mat") + "' '" + file + "' >/dev/null"), 0) << args;
+            }
+            const auto peer = peerReads ? soxSamples(file, typeArgs) : std::vector<int32_t>{};
+            ASSERT_TRUE(!peerReads || !peer.empty()) << "sox could not read " << args;
+
+            // The samples we held, as written: stereo as it is, mono as the mix.
+            const auto held = samplesOf(*original.sound);
+            std::vector<int32_t> expected;
+            for (std::size_t i = 0; i + 1 < held.size(); i += 2) {
+                if (outChannels == 2) {
+                    expected.push_back(held[i]);
+                    expected.push_back(held[i + 1]);
+                } else {
+                    expected.push_back((held[i] + held[i + 1]) >> 1);
+                }
+            }
+            const bool lossless = a.encoding >= 6 && a.encoding <= 12 && a.encoding != 10;
+            if (peerReads && lossless) {
+                // libsndfile scales doubles to 16 bits by 32767, not 32768: one step at most.
+                const int32_t step = f.code == SoundFileType::Matlab ? 1 : 0;
+                ASSERT_EQ(peer.size(), expected.size()) << args;
+                for (std::size_t i = 0; i < peer.size(); ++i)
+                    ASSERT_LE(std::abs(peer[i] - expected[i]), step) << args << " sample " << i;
+            }
+
+            // Our own reader gives back what the peer decodes (raw doubles are not read).
+            if (f.code == SoundFileType::Raw && (a.encoding == 11 || a.encoding == 12)) {
+                ++checked;
+                continue;
+            }
+            OpenResult back = f.code == SoundFileType::Raw
+                                  ? OpenResult{openRawSound(out, 8000, outChannels, a.encoding, SampleWidth::Bits16), false}
+                                  : openSoundFile(out, SampleWidth::Bits16);
+            ASSERT_TRUE(back.sound) << args;
+            ASSERT_EQ(back.sound->error, 0) << args;
+            const auto ours = samplesOf(*back.sound);
+            if (!peerReads) {
+                EXPECT_EQ(ours, expected) << args;
+                ++checked;
+                continue;
+            }
+            ASSERT_EQ(ours.size(), peer.size()) << args;
+            // µLaw decoders differ within one quantisation step; doubles are written as
+            // v / 32768 but read back as x × 32767, so ours may sit one step below.
+            const bool isDouble = a.encoding == 11 || a.encoding == 12;
+            const int32_t tolerance = a.encoding == 10 ? 1024 : isDouble ? 1 : 0;
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                ASSERT_LE(std::abs(ours[i] - peer[i]), tolerance) << args << " sample " << i;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 40);
+}
+
+TEST_F(CliTest, EffectChainMatchesTheEngineInProcess)
+{
+    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    makeInput();
+    const std::string chain =
+        "select 200 1799 volume 150 fadein 25 echo 0.05 40 channel left reverse channel both "
+        "lowpass50 select all mechanize 30 highpass10 resample 11025 select 100 900 "
+        "shape 0:50,500:100,1000:0 pan 0:0,1000:100 copy select 0 10 paste mix 50 insert 0.01 ";
+    CliRun r = cli("in.wav " + chain + "saveas out.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    ServicesOverride scope;
+    auto result = openSoundFile(path("in.wav"), SampleWidth::Bits16);
+    ASSERT_TRUE(result.sound);
+    Sound& s = *result.sound;
+    auto select = [&](int32_t a, int32_t b) { s.startMarker = a; s.finishMarker = b; };
+    const Envelope shape{{{0, 50}, {500, 100}, {1000, 0}}};
+    const Envelope panning{{{0, 0}, {1000, 100}}};
+    select(200, 1799);
+    ASSERT_TRUE(changeVolumeCommand(s, 150));
+    ASSERT_TRUE(fadeInCommand(s, 25));
+    ASSERT_TRUE(echoCommand(s, 0.05, 40, false));
+    s.setChannelMode(1);
+    ASSERT_TRUE(reverseCommand(s));
+    s.setChannelMode(0);
+    ASSERT_TRUE(filterCommand(s, FilterKind::Lowpass50));
+    select(0, s.frameCount - 1);
+    ASSERT_TRUE(mechanizeCommand(s, 30));
+    ASSERT_TRUE(filterCommand(s, FilterKind::Highpass10));
+    ASSERT_TRUE(resampleCommand(s, 11025, true));
+    select(100, 900);
+    ASSERT_TRUE(shapeCommand(s, shape));
+    ASSERT_TRUE(panCommand(s, panning));
+    auto image = copyCommand(s);
+    ASSERT_TRUE(image);
+    const std::span<const uint8_t> bytes(image->data(), image->size());
+    select(0, 10);
+    ASSERT_TRUE(pasteCommand(s, bytes));
+    ASSERT_TRUE(mixCommand(s, bytes, 50));
+    ASSERT_TRUE(insertSpaceCommand(s, 0.01));
+
+    auto written = openSoundFile(path("out.wav"), SampleWidth::Bits16);
+    ASSERT_TRUE(written.sound);
+    EXPECT_EQ(written.sound->sampleRate, s.sampleRate);
+    EXPECT_EQ(written.sound->frameCount, s.frameCount);
+    EXPECT_EQ(samplesOf(*written.sound), samplesOf(s));
+}
+
+TEST_F(CliTest, UndoRestoresAndLeavesNoUndoFileBehind)
+{
+    makeInput();
+    CliRun r = cli("in.wav select 100 500 volume 10 undo saveas out.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto before = openSoundFile(path("in.wav"), SampleWidth::Bits16);
+    auto after = openSoundFile(path("out.wav"), SampleWidth::Bits16);
+    ASSERT_TRUE(before.sound && after.sound);
+    EXPECT_EQ(samplesOf(*after.sound), samplesOf(*before.sound));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+TEST_F(CliTest, EvalWritesTheFormula)
+{
+    CliRun r = cli("new:8000,1,16,1 select 0 7 eval \"n*1000/32768\" saveas tone.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto s = openSoundFile(path("tone.wav"), SampleWidth::Bits16);
+    ASSERT_TRUE(s.sound);
+    const auto v = samplesOf(*s.sound);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(v[static_cast<std::size_t>(i)], i * 1000);
+    EXPECT_EQ(v[8], 0);
+
+    r = cli("new:8000,1,16,1 eval \"sin(\"");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Evaluator:"), std::string::npos) << r.err;
+}
