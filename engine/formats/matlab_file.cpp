@@ -281,19 +281,12 @@ bool MatlabFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
 
 bool MatlabFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
-    if (path.empty()) return false;
-    SafeFileWriter file;
-    if (!file.open(path)) return false;
-    if (!write(sound, encoding, channels, file)) return false;
-    return file.commit();
+    return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 
 void RawFile::read(Sound& sound, const std::string& path, int32_t rate, bool stereo, int encoding)
 {
-    InputFile file;
-    if (!openForReading(sound, path, file)) return;
-    const uint16_t code = readRaw(sound, file, rate, stereo, encoding);
-    if (code != LoadError::Success) failLoad(sound, code);
+    readFile(sound, path, [&](InputFile& file) { return readRaw(sound, file, rate, stereo, encoding); });
 }
 
 bool RawFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
@@ -307,11 +300,7 @@ bool RawFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
 
 bool RawFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
-    if (path.empty()) return false;
-    SafeFileWriter file;
-    if (!file.open(path)) return false;
-    if (!write(sound, encoding, channels, file)) return false;
-    return file.commit();
+    return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 
 }  // namespace sonorell

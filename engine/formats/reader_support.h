@@ -44,6 +44,31 @@ inline bool openForReading(Sound& sound, const std::string& path, InputFile& fil
     return true;
 }
 
+// Writes a sound to `path` through a temporary file that replaces the target only when
+// `writeBody` succeeded; the old file is untouched otherwise.
+template <class WriteBody>
+bool writeFileSafely(const std::string& path, WriteBody&& writeBody)
+{
+    if (path.empty()) return false;
+    SafeFileWriter file;
+    if (!file.open(path)) return false;
+    if (!writeBody(static_cast<SeekableSink&>(file))) {
+        file.abandon();
+        return false;
+    }
+    return file.commit();
+}
+
+// Opens `path` for a reader and runs it; a non-zero code leaves the sound unusable.
+template <class Reader>
+void readFile(Sound& sound, const std::string& path, Reader&& reader)
+{
+    InputFile file;
+    if (!openForReading(sound, path, file)) return;
+    const uint16_t code = reader(file);
+    if (code != LoadError::Success) failLoad(sound, code);
+}
+
 // Writes a whole buffer to a sink; false when it is short.
 inline bool put(ByteSink& sink, const void* data, std::size_t size)
 {

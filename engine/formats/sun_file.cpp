@@ -104,10 +104,7 @@ uint16_t readSun(Sound& sound, InputFile& file)
 
 void SunFile::read(Sound& sound, const std::string& path)
 {
-    InputFile file;
-    if (!openForReading(sound, path, file)) return;
-    const uint16_t code = readSun(sound, file);
-    if (code != LoadError::Success) failLoad(sound, code);
+    readFile(sound, path, [&](InputFile& file) { return readSun(sound, file); });
 }
 
 bool SunFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
@@ -145,11 +142,7 @@ bool SunFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
 
 bool SunFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
-    if (path.empty()) return false;
-    SafeFileWriter file;
-    if (!file.open(path)) return false;
-    if (!write(sound, encoding, channels, file)) return false;
-    return file.commit();
+    return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 
 }  // namespace sonorell

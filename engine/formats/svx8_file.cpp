@@ -164,11 +164,7 @@ bool Svx8File::write(Sound& sound, int encoding, int /*channels*/, ByteSink& sin
 
 bool Svx8File::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
-    if (path.empty()) return false;
-    SafeFileWriter file;
-    if (!file.open(path)) return false;
-    if (!write(sound, encoding, channels, file)) return false;
-    return file.commit();
+    return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 
 }  // namespace sonorell

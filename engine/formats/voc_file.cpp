@@ -254,10 +254,7 @@ private:
 
 void VocFile::read(Sound& sound, const std::string& path)
 {
-    InputFile file;
-    if (!openForReading(sound, path, file)) return;
-    const uint16_t code = readVoc(sound, file);
-    if (code != LoadError::Success) failLoad(sound, code);
+    readFile(sound, path, [&](InputFile& file) { return readVoc(sound, file); });
 }
 
 bool VocFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
@@ -309,11 +306,7 @@ bool VocFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
 
 bool VocFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
-    if (path.empty()) return false;
-    SafeFileWriter file;
-    if (!file.open(path)) return false;
-    if (!write(sound, encoding, channels, file)) return false;
-    return file.commit();
+    return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 
 }  // namespace sonorell

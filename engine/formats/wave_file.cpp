@@ -534,14 +534,7 @@ bool WaveFile::write(Sound& sound, int encoding, int channels, SeekableSink& sin
 
 bool WaveFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
-    if (path.empty()) return false;
-    SafeFileWriter file;
-    if (!file.open(path)) return false;
-    if (!write(sound, encoding, channels, file)) {
-        file.abandon();
-        return false;
-    }
-    return file.commit();
+    return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 
 }  // namespace sonorell
