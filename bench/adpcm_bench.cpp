@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "core/adpcm.h"
@@ -28,9 +29,9 @@ const std::vector<int16_t>& benchSamples()
             noise = noise * 1664525u + 1013904223u;
             const int n = static_cast<int>(noise >> 24) - 128;
             v[static_cast<std::size_t>(2 * f)] =
-                static_cast<int16_t>(12000.0 * std::sin(2 * M_PI * 440 * t) + n * 8);
+                static_cast<int16_t>(12000.0 * std::sin(2 * std::numbers::pi * 440 * t) + n * 8);
             v[static_cast<std::size_t>(2 * f + 1)] =
-                static_cast<int16_t>(12000.0 * std::sin(2 * M_PI * 660 * t) - n * 8);
+                static_cast<int16_t>(12000.0 * std::sin(2 * std::numbers::pi * 660 * t) - n * 8);
         }
         return v;
     }();
