@@ -41,6 +41,9 @@ bool vectorEncoding()
 
 constexpr int32_t kMinDelta = 16;
 
+// Error 5 stands for a short read and a short write alike.
+constexpr int kShortTransfer = LoadError::ReadFailed;
+
 // Samples each thread encodes per round of the two-thread encoder: large enough that
 // starting a thread costs next to nothing against the work, small enough for a lively
 // progress meter.
@@ -524,7 +527,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
             if (worker.joinable()) worker.join();
             for (const ByteBlock& out : par.out) {
                 if (sink.write(out.data(), runBytes) != runBytes) {
-                    result = LoadError::ReadFailed;
+                    result = kShortTransfer;
                     break;
                 }
             }
@@ -538,7 +541,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
         const auto bytes = n == spb ? blockAlign : static_cast<std::size_t>(adpcmBlockBytes(C, n));
         encodeBlockT<W, C>(source + done * C, format.coefficients.data(), coefficientCount, n,
                            block.data(), trial, vector);
-        if (sink.write(block.data(), bytes) != bytes) result = LoadError::ReadFailed;
+        if (sink.write(block.data(), bytes) != bytes) result = kShortTransfer;
         done += n;
         advanceMeter(frames, frames - done);
     }
@@ -573,7 +576,7 @@ int decodeDataT(const AdpcmFormat& format, int64_t factFrames, int64_t dataBytes
         if (adpcmBlockBytes(C, n) > static_cast<int64_t>(bytes))
             n = std::min(n, adpcmFramesPerBlock(C, static_cast<int64_t>(bytes)));
         if (source.read(buffer.data(), bytes) != bytes) {
-            result = LoadError::ReadFailed;
+            result = kShortTransfer;
             break;
         }
         data -= static_cast<int64_t>(bytes);

@@ -816,6 +816,12 @@ TEST_P(AdpcmEncoderPaths, LargeEncodingsAreTheSameAsBlockByBlock)
         }
         ASSERT_EQ(data.size(), serial.size());
         EXPECT_TRUE(data == serial) << c.channels << "ch " << c.blockAlign;
+
+        // A sink that fills up halfway: 5, and what went out is the start of the whole.
+        LimitedSink half(data.size() / 2 + 3);
+        const void* src = c.bits == 16 ? static_cast<const void*>(s16.data()) : static_cast<const void*>(s8.data());
+        EXPECT_EQ(encodeAdpcmData(format, c.frames, half, c.bits, src), LoadError::ReadFailed);
+        EXPECT_TRUE(std::equal(half.bytes.begin(), half.bytes.end(), data.begin()));
     }
 }
 
