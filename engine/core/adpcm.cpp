@@ -236,15 +236,16 @@ bool pairsFitLanes(const AdpcmCoefficient* coefficients, int pairs)
     return true;
 }
 
-// All pairs of a block at once, one pair per 32-bit lane (up to eight), both channels of a
-// stereo block side by side. Runs every pair to the end (no early exit: the sums decide
-// the same pair the early exit would) and leaves each lane's total squared error in
-// `errors` [C][8] and its codes in `codes`, eight per frame and channel
-// (codes[((i − 2) × C + ch) × 8 + k]). Each lane computes exactly what trialChannel does:
-// the truncating division becomes a count of the step multiples |x − predictor| reaches,
-// capped at 7 above and 8 below.
-template <class W, int C>
-__attribute__((target("avx2"))) void trialsAvx2(const typename W::Sample* x, int frames,
+// All pairs at once, one pair per 32-bit lane (up to eight), for C independent chains side
+// by side: the two channels of a stereo block, or two mono blocks (the chains hide each
+// other's latency). Chain j reads bases[j][i × Stride] for frame i. Runs every pair to the
+// end (no early exit: the sums decide the same pair the early exit would) and leaves each
+// lane's total squared error in `errors` [C][8] and its codes in `codes`, eight per frame
+// and chain (codes[((i − 2) × C + j) × 8 + k]). Each lane computes exactly what
+// trialChannel does: the truncating division becomes a count of the step multiples
+// |x − predictor| reaches, capped at 7 above and 8 below.
+template <class W, int C, int Stride>
+__attribute__((target("avx2"))) void trialsAvx2(const typename W::Sample* const* bases, int frames,
                                                 const AdpcmCoefficient* coefficients, int pairs,
                                                 const int32_t* initialDelta, uint64_t* errors,
                                                 int8_t* codes)
@@ -269,22 +270,24 @@ __attribute__((target("avx2"))) void trialsAvx2(const typename W::Sample* x, int
     const __m256i halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
 
     __m256i s12[C], delta[C], acc[C], wideLow[C], wideHigh[C];
+    const typename W::Sample* px[C];
     for (int ch = 0; ch < C; ++ch) {
         // Low half of each lane sample 1, high half sample 2, as the multiply-add wants.
-        const uint32_t s1 = static_cast<uint16_t>(W::to16(x[C + ch]));
-        const uint32_t s2 = static_cast<uint16_t>(W::to16(x[ch]));
+        const uint32_t s1 = static_cast<uint16_t>(W::to16(bases[ch][Stride]));
+        const uint32_t s2 = static_cast<uint16_t>(W::to16(bases[ch][0]));
+        px[ch] = bases[ch] + 2 * Stride;
         s12[ch] = _mm256_set1_epi32(static_cast<int32_t>(s1 | (s2 << 16)));
         delta[ch] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(initialDelta + 8 * ch));
         acc[ch] = _mm256_setzero_si256();
         wideLow[ch] = _mm256_setzero_si256();
         wideHigh[ch] = _mm256_setzero_si256();
     }
-    const typename W::Sample* px = x + 2 * C;
     int8_t* out = codes;
     int sinceFlush = 0;
-    for (int i = 2; i < frames; ++i, px += C) {
+    for (int i = 2; i < frames; ++i) {
         for (int ch = 0; ch < C; ++ch) {
-            const __m256i v = _mm256_set1_epi32(W::to16(px[ch]));
+            const __m256i v = _mm256_set1_epi32(W::to16(*px[ch]));
+            px[ch] += Stride;
             const __m256i p = _mm256_srai_epi32(_mm256_madd_epi16(s12[ch], coef), 8);
             const __m256i d = _mm256_sub_epi32(v, p);
             const __m256i a = _mm256_abs_epi32(d);
@@ -345,84 +348,57 @@ __attribute__((target("avx2"))) void trialsAvx2(const typename W::Sample* x, int
 }
 #endif
 
-// Trial bytes per frame and channel: one code for each of up to eight pairs.
+// Trial bytes per frame and chain: one code for each of up to eight pairs. The buffer of
+// a block holds two chains' worth (a stereo block, or two mono blocks at once).
 constexpr int kTrialBytesPerFrame = 8;
+constexpr int kTrialChains = 2;
 
-// One block of n frames; `trial` holds kTrialBytesPerFrame × C × n bytes. `vector`: the
-// vector trials may be used.
-template <class W, int C>
-void encodeBlockT(const typename W::Sample* x, const AdpcmCoefficient* coefficients,
-                  int coefficientCount, int frames, uint8_t* block, int8_t* trial, bool vector)
+// Whether the vector trials can take this table.
+bool vectorTrials(bool vector, const AdpcmCoefficient* coefficients, int pairs)
 {
-    if (frames < 4 * C) {
-        encodeShortBlockT<W, C>(x, frames, block);
-        return;
-    }
-    // The predictor index is one byte.
-    const int pairs = std::min(coefficientCount, 256);
-    int bestPair[C];
-    int32_t bestDelta[C];
-    const int8_t* codes[C];
-    int stride = 1;
 #if SONORELL_ADPCM_AVX2
-    if (vector && pairs <= 8 && pairsFitLanes(coefficients, pairs)) {
-        int32_t deltas[C * 8];
-        uint64_t errors[C * 8];
-        for (int ch = 0; ch < C; ++ch)
-            for (int k = 0; k < 8; ++k)
-                deltas[ch * 8 + k] = k < pairs ? initialStepT<W>(coefficients[k].coef1, coefficients[k].coef2,
-                                                                 x + ch, C, frames)
-                                               : kMinDelta;
-        trialsAvx2<W, C>(x, frames, coefficients, pairs, deltas, errors, trial);
-        for (int ch = 0; ch < C; ++ch) {
-            // Highest index first: on equal errors the higher pair is kept.
-            uint64_t best = std::numeric_limits<uint64_t>::max();
-            bestPair[ch] = pairs - 1;
-            for (int k = pairs - 1; k >= 0; --k) {
-                if (errors[ch * 8 + k] < best) {
-                    best = errors[ch * 8 + k];
-                    bestPair[ch] = k;
-                }
-            }
-            bestDelta[ch] = deltas[ch * 8 + bestPair[ch]];
-            codes[ch] = trial + ch * 8 + bestPair[ch];
-        }
-        stride = 8 * C;
-    } else
+    return vector && pairs <= 8 && pairsFitLanes(coefficients, pairs);
+#else
+    (void)vector;
+    (void)coefficients;
+    (void)pairs;
+    return false;
 #endif
-    {
-        (void)vector;
-        uint64_t best[C];
-        int8_t* current[C];
-        int8_t* kept[C];
-        for (int ch = 0; ch < C; ++ch) {
-            best[ch] = std::numeric_limits<uint64_t>::max();
-            bestPair[ch] = pairs - 1;
-            bestDelta[ch] = kMinDelta;
-            current[ch] = trial + 2 * ch * frames;
-            kept[ch] = current[ch] + frames;
+}
+
+// The steps of every pair for each chain (eight lanes each; unused lanes 16).
+template <class W>
+void laneSteps(const typename W::Sample* x, int stride, int frames, const AdpcmCoefficient* coefficients,
+               int pairs, int32_t* deltas)
+{
+    for (int k = 0; k < 8; ++k)
+        deltas[k] = k < pairs ? initialStepT<W>(coefficients[k].coef1, coefficients[k].coef2, x, stride, frames)
+                              : kMinDelta;
+}
+
+// The pair with the least error for one chain of the vector trials (the higher index on
+// equal errors, as in the trials one pair after the other).
+int pickLane(const uint64_t* errors, int pairs)
+{
+    uint64_t best = std::numeric_limits<uint64_t>::max();
+    int bestPair = pairs - 1;
+    for (int k = pairs - 1; k >= 0; --k) {
+        if (errors[k] < best) {
+            best = errors[k];
+            bestPair = k;
         }
-        // Highest index first: on equal errors the pair tried first is kept.
-        for (int k = pairs - 1; k >= 0; --k) {
-            const int32_t c1 = coefficients[k].coef1;
-            const int32_t c2 = coefficients[k].coef2;
-            for (int ch = 0; ch < C; ++ch) {
-                const int32_t delta = initialStepT<W>(c1, c2, x + ch, C, frames);
-                const uint64_t error =
-                    trialChannel<W, C>(x + ch, frames, c1, c2, delta, best[ch], current[ch]);
-                if (error < best[ch]) {
-                    best[ch] = error;
-                    bestPair[ch] = k;
-                    bestDelta[ch] = delta;
-                    std::swap(current[ch], kept[ch]);
-                }
-            }
-        }
-        for (int ch = 0; ch < C; ++ch) codes[ch] = kept[ch];
     }
+    return bestPair;
+}
+
+// Writes a block's header and its codes (codes[ch][i × stride] for frame i + 2).
+template <class W, int C>
+void writeBlockT(const typename W::Sample* x, int frames, const int* pair, const int32_t* delta,
+                 const int8_t* const* codes, int stride, uint8_t* block)
+{
     for (int ch = 0; ch < C; ++ch) {
-        block[ch] = static_cast<uint8_t>(bestPair[ch]);
-        writeLE16(block + C + 2 * ch, static_cast<uint16_t>(bestDelta[ch]));
+        block[ch] = static_cast<uint8_t>(pair[ch]);
+        writeLE16(block + C + 2 * ch, static_cast<uint16_t>(delta[ch]));
         writeLE16(block + 3 * C + 2 * ch, static_cast<uint16_t>(W::to16(x[C + ch])));
         writeLE16(block + 5 * C + 2 * ch, static_cast<uint16_t>(W::to16(x[ch])));
     }
@@ -442,6 +418,99 @@ void encodeBlockT(const typename W::Sample* x, const AdpcmCoefficient* coefficie
     }
 }
 
+// One block of n frames; `trial` holds kTrialBytesPerFrame × kTrialChains × n bytes.
+// `vector`: the vector trials may be used.
+template <class W, int C>
+void encodeBlockT(const typename W::Sample* x, const AdpcmCoefficient* coefficients,
+                  int coefficientCount, int frames, uint8_t* block, int8_t* trial, bool vector)
+{
+    if (frames < 4 * C) {
+        encodeShortBlockT<W, C>(x, frames, block);
+        return;
+    }
+    // The predictor index is one byte.
+    const int pairs = std::min(coefficientCount, 256);
+    int bestPair[C];
+    int32_t bestDelta[C];
+    const int8_t* codes[C];
+#if SONORELL_ADPCM_AVX2
+    if (vectorTrials(vector, coefficients, pairs)) {
+        int32_t deltas[C * 8];
+        uint64_t errors[C * 8];
+        const typename W::Sample* bases[C];
+        for (int ch = 0; ch < C; ++ch) {
+            bases[ch] = x + ch;
+            laneSteps<W>(x + ch, C, frames, coefficients, pairs, deltas + 8 * ch);
+        }
+        trialsAvx2<W, C, C>(bases, frames, coefficients, pairs, deltas, errors, trial);
+        for (int ch = 0; ch < C; ++ch) {
+            bestPair[ch] = pickLane(errors + 8 * ch, pairs);
+            bestDelta[ch] = deltas[8 * ch + bestPair[ch]];
+            codes[ch] = trial + 8 * ch + bestPair[ch];
+        }
+        writeBlockT<W, C>(x, frames, bestPair, bestDelta, codes, 8 * C, block);
+        return;
+    }
+#endif
+    uint64_t best[C];
+    int8_t* current[C];
+    int8_t* kept[C];
+    for (int ch = 0; ch < C; ++ch) {
+        best[ch] = std::numeric_limits<uint64_t>::max();
+        bestPair[ch] = pairs - 1;
+        bestDelta[ch] = kMinDelta;
+        current[ch] = trial + 2 * ch * frames;
+        kept[ch] = current[ch] + frames;
+    }
+    // Highest index first: on equal errors the pair tried first is kept.
+    for (int k = pairs - 1; k >= 0; --k) {
+        const int32_t c1 = coefficients[k].coef1;
+        const int32_t c2 = coefficients[k].coef2;
+        for (int ch = 0; ch < C; ++ch) {
+            const int32_t delta = initialStepT<W>(c1, c2, x + ch, C, frames);
+            const uint64_t error =
+                trialChannel<W, C>(x + ch, frames, c1, c2, delta, best[ch], current[ch]);
+            if (error < best[ch]) {
+                best[ch] = error;
+                bestPair[ch] = k;
+                bestDelta[ch] = delta;
+                std::swap(current[ch], kept[ch]);
+            }
+        }
+    }
+    for (int ch = 0; ch < C; ++ch) codes[ch] = kept[ch];
+    writeBlockT<W, C>(x, frames, bestPair, bestDelta, codes, 1, block);
+}
+
+// Two full mono blocks of n frames (n >= 4) at once, the first from `x` into `block`,
+// the second from x + n into block + blockAlign: the same bytes as two calls of
+// encodeBlockT, in about half the time with the vector trials.
+template <class W>
+void encodeMonoPairT(const typename W::Sample* x, const AdpcmCoefficient* coefficients,
+                     int coefficientCount, int frames, uint8_t* block, std::size_t blockAlign,
+                     int8_t* trial, bool vector)
+{
+    const int pairs = std::min(coefficientCount, 256);
+#if SONORELL_ADPCM_AVX2
+    if (vectorTrials(vector, coefficients, pairs)) {
+        int32_t deltas[16];
+        uint64_t errors[16];
+        const typename W::Sample* bases[2] = {x, x + frames};
+        for (int j = 0; j < 2; ++j) laneSteps<W>(bases[j], 1, frames, coefficients, pairs, deltas + 8 * j);
+        trialsAvx2<W, 2, 1>(bases, frames, coefficients, pairs, deltas, errors, trial);
+        for (int j = 0; j < 2; ++j) {
+            const int pair = pickLane(errors + 8 * j, pairs);
+            const int32_t delta = deltas[8 * j + pair];
+            const int8_t* codes = trial + 8 * j + pair;
+            writeBlockT<W, 1>(bases[j], frames, &pair, &delta, &codes, 16, block + j * blockAlign);
+        }
+        return;
+    }
+#endif
+    encodeBlockT<W, 1>(x, coefficients, coefficientCount, frames, block, trial, vector);
+    encodeBlockT<W, 1>(x + frames, coefficients, coefficientCount, frames, block + blockAlign, trial, vector);
+}
+
 template <class W>
 void encodeBlockC(int channels, const AdpcmCoefficient* coefficients, int coefficientCount,
                   int frames, const void* source, uint8_t* block, int8_t* trial, bool vector)
@@ -459,7 +528,16 @@ void encodeRun(const typename W::Sample* x, const AdpcmFormat& format, int64_t c
 {
     const int spb = format.samplesPerBlock;
     const auto coefficientCount = static_cast<int>(format.coefficients.size());
-    for (int64_t b = 0; b < count; ++b) {
+    int64_t b = 0;
+    if constexpr (C == 1) {
+        for (; b + 1 < count; b += 2) {
+            encodeMonoPairT<W>(x, format.coefficients.data(), coefficientCount, spb,
+                               out + b * format.blockAlign, static_cast<std::size_t>(format.blockAlign),
+                               trial, vector);
+            x += 2 * static_cast<std::ptrdiff_t>(spb);
+        }
+    }
+    for (; b < count; ++b) {
         encodeBlockT<W, C>(x, format.coefficients.data(), coefficientCount, spb,
                            out + b * format.blockAlign, trial, vector);
         x += static_cast<std::ptrdiff_t>(spb) * C;
@@ -487,13 +565,14 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
     const int spb = format.samplesPerBlock;
     const auto blockAlign = static_cast<std::size_t>(format.blockAlign);
     const auto coefficientCount = static_cast<int>(format.coefficients.size());
-    const auto trialBytes = static_cast<std::size_t>(kTrialBytesPerFrame * C) * static_cast<std::size_t>(spb);
+    const auto trialBytes = static_cast<std::size_t>(kTrialBytesPerFrame * kTrialChains) * static_cast<std::size_t>(spb);
     const bool vector = vectorEncoding();
 
     ByteBlock block;
     ByteBlock trialBlock;
-    if (!block.resize(blockAlign) || !trialBlock.resize(trialBytes)) return LoadError::NoMemory;
-    std::memset(block.data(), 0, blockAlign);
+    // Room for two blocks: mono blocks go in pairs.
+    if (!block.resize(2 * blockAlign) || !trialBlock.resize(trialBytes)) return LoadError::NoMemory;
+    std::memset(block.data(), 0, 2 * blockAlign);
     auto* trial = reinterpret_cast<int8_t*>(trialBlock.data());
 
     beginProgress("Encoding ADPCM", toMeter(frames));
@@ -537,6 +616,16 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
     }
 
     while (result == 0 && done < frames) {
+        if constexpr (C == 1) {
+            if (frames - done >= 2 * int64_t{spb}) {
+                encodeMonoPairT<W>(source + done, format.coefficients.data(), coefficientCount, spb,
+                                   block.data(), blockAlign, trial, vector);
+                if (sink.write(block.data(), 2 * blockAlign) != 2 * blockAlign) result = kShortTransfer;
+                done += 2 * int64_t{spb};
+                advanceMeter(frames, frames - done);
+                continue;
+            }
+        }
         const int n = static_cast<int>(std::min<int64_t>(spb, frames - done));
         const auto bytes = n == spb ? blockAlign : static_cast<std::size_t>(adpcmBlockBytes(C, n));
         encodeBlockT<W, C>(source + done * C, format.coefficients.data(), coefficientCount, n,
@@ -666,7 +755,7 @@ bool encodeAdpcmBlock(int workingBits, int channels, const AdpcmCoefficient* coe
     if (!argumentsValid(workingBits, channels, coefficients, coefficientCount, frames)) return false;
     if (source == nullptr || block == nullptr) return false;
     if (coefficientCount < 1 && frames >= 4 * channels) return false;
-    const auto trialBytes = checkedBytes(int64_t{kTrialBytesPerFrame} * channels, frames);
+    const auto trialBytes = checkedBytes(int64_t{kTrialBytesPerFrame} * kTrialChains, frames);
     const bool vector = vectorEncoding();
     ByteBlock trial;
     if (!trialBytes || !trial.resize(*trialBytes)) return false;
