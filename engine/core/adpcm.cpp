@@ -237,7 +237,7 @@ bool pairsFitLanes(const AdpcmCoefficient* coefficients, int pairs)
 }
 
 // All pairs at once, one pair per 32-bit lane (up to eight), for C independent chains side
-// by side: the two channels of a stereo block, or two mono blocks (the chains hide each
+// by side: the channels of one block or of two blocks at once (the chains hide each
 // other's latency). Chain j reads bases[j][i × Stride] for frame i. Runs every pair to the
 // end (no early exit: the sums decide the same pair the early exit would) and leaves each
 // lane's total squared error in `errors` [C][8] and its codes in `codes`, eight per frame
@@ -348,10 +348,10 @@ __attribute__((target("avx2"))) void trialsAvx2(const typename W::Sample* const*
 }
 #endif
 
-// Trial bytes per frame and chain: one code for each of up to eight pairs. The buffer of
-// a block holds two chains' worth (a stereo block, or two mono blocks at once).
+// Trial bytes per frame and chain: one code for each of up to eight pairs. The buffer
+// holds four chains' worth (two blocks of two channels at once).
 constexpr int kTrialBytesPerFrame = 8;
-constexpr int kTrialChains = 2;
+constexpr int kTrialChains = 4;
 
 // Whether the vector trials can take this table.
 bool vectorTrials(bool vector, const AdpcmCoefficient* coefficients, int pairs)
@@ -482,33 +482,45 @@ void encodeBlockT(const typename W::Sample* x, const AdpcmCoefficient* coefficie
     writeBlockT<W, C>(x, frames, bestPair, bestDelta, codes, 1, block);
 }
 
-// Two full mono blocks of n frames (n >= 4) at once, the first from `x` into `block`,
-// the second from x + n into block + blockAlign: the same bytes as two calls of
-// encodeBlockT, in about half the time with the vector trials.
-template <class W>
-void encodeMonoPairT(const typename W::Sample* x, const AdpcmCoefficient* coefficients,
-                     int coefficientCount, int frames, uint8_t* block, std::size_t blockAlign,
-                     int8_t* trial, bool vector)
+// Two full blocks of n frames (n >= 4 × C) at once, the first from `x` into `block`, the
+// second from the next n frames into block + blockAlign: the same bytes as two calls of
+// encodeBlockT, in less time with the vector trials (twice the chains in flight).
+template <class W, int C>
+void encodeBlockPairT(const typename W::Sample* x, const AdpcmCoefficient* coefficients,
+                      int coefficientCount, int frames, uint8_t* block, std::size_t blockAlign,
+                      int8_t* trial, bool vector)
 {
     const int pairs = std::min(coefficientCount, 256);
+    const typename W::Sample* second = x + static_cast<std::ptrdiff_t>(frames) * C;
 #if SONORELL_ADPCM_AVX2
     if (vectorTrials(vector, coefficients, pairs)) {
-        int32_t deltas[16];
-        uint64_t errors[16];
-        const typename W::Sample* bases[2] = {x, x + frames};
-        for (int j = 0; j < 2; ++j) laneSteps<W>(bases[j], 1, frames, coefficients, pairs, deltas + 8 * j);
-        trialsAvx2<W, 2, 1>(bases, frames, coefficients, pairs, deltas, errors, trial);
-        for (int j = 0; j < 2; ++j) {
-            const int pair = pickLane(errors + 8 * j, pairs);
-            const int32_t delta = deltas[8 * j + pair];
-            const int8_t* codes = trial + 8 * j + pair;
-            writeBlockT<W, 1>(bases[j], frames, &pair, &delta, &codes, 16, block + j * blockAlign);
+        constexpr int chains = 2 * C;
+        int32_t deltas[chains * 8];
+        uint64_t errors[chains * 8];
+        const typename W::Sample* bases[chains];
+        for (int j = 0; j < chains; ++j) {
+            bases[j] = (j < C ? x : second) + j % C;
+            laneSteps<W>(bases[j], C, frames, coefficients, pairs, deltas + 8 * j);
+        }
+        trialsAvx2<W, chains, C>(bases, frames, coefficients, pairs, deltas, errors, trial);
+        for (int b = 0; b < 2; ++b) {
+            int pair[C];
+            int32_t delta[C];
+            const int8_t* codes[C];
+            for (int ch = 0; ch < C; ++ch) {
+                const int j = b * C + ch;
+                pair[ch] = pickLane(errors + 8 * j, pairs);
+                delta[ch] = deltas[8 * j + pair[ch]];
+                codes[ch] = trial + 8 * j + pair[ch];
+            }
+            writeBlockT<W, C>(b == 0 ? x : second, frames, pair, delta, codes, 8 * chains,
+                              block + b * blockAlign);
         }
         return;
     }
 #endif
-    encodeBlockT<W, 1>(x, coefficients, coefficientCount, frames, block, trial, vector);
-    encodeBlockT<W, 1>(x + frames, coefficients, coefficientCount, frames, block + blockAlign, trial, vector);
+    encodeBlockT<W, C>(x, coefficients, coefficientCount, frames, block, trial, vector);
+    encodeBlockT<W, C>(second, coefficients, coefficientCount, frames, block + blockAlign, trial, vector);
 }
 
 template <class W>
@@ -529,13 +541,11 @@ void encodeRun(const typename W::Sample* x, const AdpcmFormat& format, int64_t c
     const int spb = format.samplesPerBlock;
     const auto coefficientCount = static_cast<int>(format.coefficients.size());
     int64_t b = 0;
-    if constexpr (C == 1) {
-        for (; b + 1 < count; b += 2) {
-            encodeMonoPairT<W>(x, format.coefficients.data(), coefficientCount, spb,
+    for (; b + 1 < count; b += 2) {
+        encodeBlockPairT<W, C>(x, format.coefficients.data(), coefficientCount, spb,
                                out + b * format.blockAlign, static_cast<std::size_t>(format.blockAlign),
                                trial, vector);
-            x += 2 * static_cast<std::ptrdiff_t>(spb);
-        }
+        x += 2 * static_cast<std::ptrdiff_t>(spb) * C;
     }
     for (; b < count; ++b) {
         encodeBlockT<W, C>(x, format.coefficients.data(), coefficientCount, spb,
@@ -570,7 +580,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
 
     ByteBlock block;
     ByteBlock trialBlock;
-    // Room for two blocks: mono blocks go in pairs.
+    // Room for two blocks: full blocks go in pairs.
     if (!block.resize(2 * blockAlign) || !trialBlock.resize(trialBytes)) return LoadError::NoMemory;
     std::memset(block.data(), 0, 2 * blockAlign);
     auto* trial = reinterpret_cast<int8_t*>(trialBlock.data());
@@ -616,15 +626,13 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
     }
 
     while (result == 0 && done < frames) {
-        if constexpr (C == 1) {
-            if (frames - done >= 2 * int64_t{spb}) {
-                encodeMonoPairT<W>(source + done, format.coefficients.data(), coefficientCount, spb,
+        if (frames - done >= 2 * int64_t{spb}) {
+            encodeBlockPairT<W, C>(source + done * C, format.coefficients.data(), coefficientCount, spb,
                                    block.data(), blockAlign, trial, vector);
-                if (sink.write(block.data(), 2 * blockAlign) != 2 * blockAlign) result = kShortTransfer;
-                done += 2 * int64_t{spb};
-                advanceMeter(frames, frames - done);
-                continue;
-            }
+            if (sink.write(block.data(), 2 * blockAlign) != 2 * blockAlign) result = kShortTransfer;
+            done += 2 * int64_t{spb};
+            advanceMeter(frames, frames - done);
+            continue;
         }
         const int n = static_cast<int>(std::min<int64_t>(spb, frames - done));
         const auto bytes = n == spb ? blockAlign : static_cast<std::size_t>(adpcmBlockBytes(C, n));
