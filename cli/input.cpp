@@ -48,15 +48,15 @@ constexpr const char* kSaveFailure =
     Session::fail();
 }
 
-void openNew(Session& session, const std::string& spec)
+void openNew(Session& session, const std::string& fields)
 {
     std::array<std::string, 4> parts;
     std::size_t at = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::size_t comma = spec.find(',', at);
+        const std::size_t comma = fields.find(',', at);
         if ((comma == std::string::npos) != (i == parts.size() - 1))
             Session::usage("new: takes RATE,SECONDS,BITS,CHANNELS");
-        parts[i] = spec.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        parts[i] = fields.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         at = comma + 1;
     }
     const int32_t rate = checkedLong("Rate", parts[0], 4000, 48000);
