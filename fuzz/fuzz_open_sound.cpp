@@ -1,7 +1,8 @@
 // Every file reader on one input: the opener's detection order at both working widths,
 // each reader on its own (so that a reader's refusal is checked even where the opener
 // would hide it behind the raw path), the raw path for a few encodings, and saving a
-// loaded sound back in its own format and opening the result.
+// loaded sound back in its own format and opening the result. The input is written to a
+// file named *.mat: the Matlab reader looks only at such files, the others ignore the name.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@ void checkSound(const Sound* sound)
 
 void saveAndReopen(Sound& sound)
 {
-    static const std::string path = fuzz::scratch().file("saved");
+    static const std::string path = fuzz::scratch().file("saved.mat");
     sound.setFileName(path);
     if (!saveSound(sound)) return;
     OpenResult again = openSoundFile(path, sound.width());
@@ -50,7 +51,7 @@ constexpr int kRawEncodings[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static const std::string path = fuzz::scratch().file("input");
+    static const std::string path = fuzz::scratch().file("input.mat");
     fuzz::writeFileBytes(path, data, size);
 
     for (SampleWidth width : {SampleWidth::Bits8, SampleWidth::Bits16}) {
