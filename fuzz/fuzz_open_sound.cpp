@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         OpenResult opened = openSoundFile(path, width);
         checkSound(opened.sound.get());
         check(!(opened.sound && opened.needsRawParameters), "both a sound and the raw path");
-        if (opened.sound && opened.sound->error == 0 && width == SampleWidth::Bits16)
+        // Some writers convert to a fixed rate (Sun files are always written at 8000 Hz), so
+        // a tiny file at a few hertz would become hundreds of megabytes: only ordinary rates
+        // are saved back.
+        if (opened.sound && opened.sound->error == 0 && width == SampleWidth::Bits16 &&
+            opened.sound->sampleRate >= 4000)
             saveAndReopen(*opened.sound);
 
         using Reader = void (*)(Sound&, const std::string&);
