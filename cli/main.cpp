@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,7 +83,10 @@ int run(int argc, char** argv)
     std::unique_ptr<UndoStore> undo;
     if (appOptions.allowUndo) undo = UndoStore::create(settings, nullptr);
     services().undo = undo.get();
-    services().allowUndo = undo != nullptr && appOptions.allowUndo;
+    // A snapshot only serves a later "undo": a run that never asks for one takes none,
+    // which spares a copy of every changed frame on disk.
+    const bool undoAsked = std::find(tokens.begin(), tokens.end(), "undo") != tokens.end();
+    services().allowUndo = undo != nullptr && appOptions.allowUndo && undoAsked;
 
     Session session(options, std::move(tokens));
     openInput(session, input);
