@@ -24,11 +24,14 @@ std::optional<uint64_t>& diskLimit()
 
 constexpr std::size_t kWriteBuffer = 64 * 1024;
 
-bool preadAll(int fd, uint64_t offset, uint8_t* data, std::size_t bytes)
+// Moves all `bytes` with positioned transfers of at most 1 GiB, retrying on EINTR.
+// False when a transfer fails or makes no progress (end of file, full disk).
+template <class Transfer, class Byte>
+bool transferAll(Transfer transfer, int fd, uint64_t offset, Byte* data, std::size_t bytes)
 {
     while (bytes > 0) {
         const std::size_t chunk = std::min<std::size_t>(bytes, std::size_t{1} << 30);
-        const ssize_t n = ::pread(fd, data, chunk, static_cast<off_t>(offset));
+        const ssize_t n = transfer(fd, data, chunk, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -41,21 +44,14 @@ bool preadAll(int fd, uint64_t offset, uint8_t* data, std::size_t bytes)
     return true;
 }
 
+bool preadAll(int fd, uint64_t offset, uint8_t* data, std::size_t bytes)
+{
+    return transferAll(::pread, fd, offset, data, bytes);
+}
+
 bool pwriteAll(int fd, uint64_t offset, const uint8_t* data, std::size_t bytes)
 {
-    while (bytes > 0) {
-        const std::size_t chunk = std::min<std::size_t>(bytes, std::size_t{1} << 30);
-        const ssize_t n = ::pwrite(fd, data, chunk, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        offset += static_cast<uint64_t>(n);
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(::pwrite, fd, offset, data, bytes);
 }
 
 std::string folderOf(const std::string& path)
