@@ -80,21 +80,17 @@ std::vector<Line> splitLines(const std::string& text)
     std::size_t pos = 0;
     while (pos < text.size()) {
         const auto nl = text.find('\n', pos);
-        Line line;
-        if (nl == std::string::npos) {
-            line.text = text.substr(pos);
-            pos = text.size();
-        } else {
-            std::size_t end = nl;
-            line.terminator = "\n";
+        std::size_t end = nl == std::string::npos ? text.size() : nl;
+        std::string_view terminator;
+        if (nl != std::string::npos) {
+            terminator = "\n";
             if (end > pos && text[end - 1] == '\r') {
                 --end;
-                line.terminator = "\r\n";
+                terminator = "\r\n";
             }
-            line.text = text.substr(pos, end - pos);
-            pos = nl + 1;
         }
-        lines.push_back(std::move(line));
+        lines.push_back(Line{text.substr(pos, end - pos), std::string(terminator)});
+        pos = nl == std::string::npos ? text.size() : nl + 1;
     }
     return lines;
 }
