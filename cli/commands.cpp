@@ -68,7 +68,10 @@ void info(Session& s)
 {
     Sound& sound = soundOf(s);
     std::printf("file: %s\n", sound.fileName ? sound.fileName->c_str() : "");
-    std::printf("format: %s\n", trimmed(describeFormat(sound.fileType, sound.format, sound.workingBits())).c_str());
+    // As the status line shows it, with the note for µLaw or ADPCM decoded to 8 bits.
+    std::string format = describeFormat(sound.fileType, sound.format, sound.workingBits());
+    if (sound.lowerQuality) format += "(lower quality) ";
+    std::printf("format: %s\n", trimmed(format).c_str());
     std::printf("type: %d\n", sound.fileType);
     std::printf("encoding: %d\n", sound.format);
     std::printf("rate: %" PRId32 "\n", sound.sampleRate);

@@ -156,6 +156,25 @@ TEST_F(CliTest, NewAndInfo)
     EXPECT_EQ(r.out, expected);
 }
 
+TEST_F(CliTest, InfoShowsTheStatusLineFormat)
+{
+    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_EQ(runCommand("sox -n -r 8000 -c 1 -e u-law '" + path("ulaw.wav") + "' synth 0.1 sine 300"), 0);
+    struct Case {
+        const char* width;
+        const char* format;
+    } cases[] = {
+        {"8", "format: Wave \xC2\xB5Law using 8-bits (lower quality)\n"},
+        {"16", "format: Wave \xC2\xB5Law using 16-bits\n"},
+    };
+    for (const auto& c : cases) {
+        CliRun r = cli(std::string("--width ") + c.width + " ulaw.wav info");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.format), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("encoding: 10\n"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(CliTest, EveryExportCombinationReadsBackInSox)
 {
     if (!haveSox()) GTEST_SKIP() << "sox is not installed";
