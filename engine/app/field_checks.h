@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/range_spec.h"
+
 namespace sonorell {
 
 // Digits only (no sign, no blanks), then minimum ≤ number ≤ maximum. A number too large
@@ -114,21 +116,6 @@ private:
 
 public:
     std::string text;
-};
-
-struct IntRangeSpec {
-    int32_t minimum = 0;
-    int32_t maximum = 0;
-    int16_t defaultIndex = 0;
-    std::vector<int32_t> values;  // the suggested values
-};
-
-struct RealRangeSpec {
-    double minimum = 0.0;
-    double maximum = 0.0;
-    int16_t defaultIndex = 0;
-    std::string format;
-    std::vector<double> values;
 };
 
 // A combo box with an editable field: a list of suggestions, the selected entry (or −1)

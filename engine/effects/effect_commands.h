@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/range_spec.h"
 #include "effects/effects.h"
 
 namespace sonorell {
@@ -22,35 +23,6 @@ namespace sonorell {
 class Sound;
 
 // ---------------------------------------------------------------- prompt ranges
-struct IntRangeSpec {
-    int32_t minimum;
-    int32_t maximum;
-    uint16_t fallbackIndex;  // preset selected when the starting value is out of range
-    std::span<const int32_t> presets;
-
-    constexpr bool accepts(int64_t value) const { return value >= minimum && value <= maximum; }
-    // The value a prompt starts with: the given one when it is in range, else the preset
-    // at the fallback index.
-    constexpr int32_t startingValue(int64_t value) const
-    {
-        return accepts(value) ? static_cast<int32_t>(value) : presets[fallbackIndex];
-    }
-};
-
-struct RealRangeSpec {
-    double minimum;
-    double maximum;
-    uint16_t fallbackIndex;
-    std::string_view format;  // how the range ends and presets are printed
-    std::span<const double> presets;
-
-    constexpr bool accepts(double value) const { return value >= minimum && value <= maximum; }
-    constexpr double startingValue(double value) const
-    {
-        return accepts(value) ? value : presets[fallbackIndex];
-    }
-};
-
 namespace presets {
 inline constexpr int32_t percentVolume[] = {10, 20, 30, 40, 50, 75, 85, 100, 125, 150, 200, 300};
 inline constexpr int32_t fade[] = {5, 10, 25, 50, 75, 90, 100};

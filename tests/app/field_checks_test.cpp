@@ -10,6 +10,9 @@ namespace {
 
 using testing::RecordingMessages;
 
+constexpr int32_t kRates[] = {11025, 22050, 44100};
+constexpr double kVolumes[] = {100, 50};
+
 class FieldChecks : public ::testing::Test {
 protected:
     void SetUp() override { services().messages = &messages; }
@@ -132,7 +135,7 @@ TEST_F(FieldChecks, OkStopsAtTheFirstRefusalAndChangesNothing)
     ValidatingDialog dialog("Echo");
     auto& t = dialog.add<BoundTextEdit>(title, 8);
     auto& d = dialog.add<BoundRealEdit>(delay, "Delay", "%3.2lf", 0.01, 10.0, 6);
-    auto& r = dialog.add<BoundLongCombo>(rate, "Rate", IntRangeSpec{1000, 48000, 1, {11025, 22050, 44100}}, 33);
+    auto& r = dialog.add<BoundLongCombo>(rate, "Rate", IntRangeSpec{1000, 48000, 1, kRates}, 33);
     auto& l = dialog.add<BoundCheckBox>(loop);
     EXPECT_EQ(d.text, "0.50");
     EXPECT_EQ(r.selectedIndex, 1);
@@ -170,7 +173,8 @@ TEST_F(FieldChecks, CancelAfterBadTextSaysNothing)
 
 TEST_F(FieldChecks, CombosAndChoicesFillFromTheirVariables)
 {
-    const IntRangeSpec spec{1000, 48000, 2, {8000, 11025, 22050}};
+    static constexpr int32_t kSuggested[] = {8000, 11025, 22050};
+    const IntRangeSpec spec{1000, 48000, 2, kSuggested};
     int32_t inside = 16000, matching = 11025, outside = 5;
     BoundLongCombo a(inside, "Rate", spec, 33), b(matching, "Rate", spec, 33), c(outside, "Rate", spec, 33);
     EXPECT_EQ(a.selectedIndex, -1);
@@ -181,7 +185,7 @@ TEST_F(FieldChecks, CombosAndChoicesFillFromTheirVariables)
     EXPECT_EQ(a.items, (std::vector<std::string>{"8000", "11025", "22050"}));
 
     double volume = 1000.0;
-    BoundRealCombo v(volume, "Volume", RealRangeSpec{0, 999, 0, "%3.0lf", {100, 50}}, 8);
+    BoundRealCombo v(volume, "Volume", RealRangeSpec{0, 999, 0, "%3.0lf", kVolumes}, 8);
     EXPECT_EQ(v.selectedIndex, 0);
     EXPECT_EQ(v.text, "100");
 

@@ -174,9 +174,9 @@ TEST_F(Framework, RangesAndLabels)
     EXPECT_FALSE(qualityRange.accepts(101));
     EXPECT_TRUE(offsetRange.accepts(-2.0));
     EXPECT_FALSE(echoDelayRange.accepts(0.0));
-    EXPECT_EQ(rateRange.presets[rateRange.fallbackIndex], 22050);
-    EXPECT_EQ(percentVolumeRange.presets.size(), 12u);
-    EXPECT_EQ(offsetRange.presets.size(), 11u);
+    EXPECT_EQ(rateRange.values[rateRange.defaultIndex], 22050);
+    EXPECT_EQ(percentVolumeRange.values.size(), 12u);
+    EXPECT_EQ(offsetRange.values.size(), 11u);
 
     const RememberedValues fresh;
     EXPECT_EQ(fresh.changeVolume, 150);
