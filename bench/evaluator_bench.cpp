@@ -26,12 +26,10 @@ std::unique_ptr<Sound> silentSound(SampleWidth width, int channels, int32_t rate
     return sound;
 }
 
-// 'sin(2*pi*f*t)' over ten minutes of 44.1 kHz stereo 16-bit sound.
-void BM_EvaluateSineTenMinutesStereo(benchmark::State& state)
+// 'sin(2*pi*f*t)' with f = 440 over a whole silent sound of the given channels and frames.
+void evaluateSine(benchmark::State& state, int channels, int32_t frames)
 {
-    constexpr int32_t kRate = 44100;
-    constexpr int32_t kFrames = kRate * 60 * 10;
-    auto sound = silentSound(SampleWidth::Bits16, 2, kRate, kFrames);
+    auto sound = silentSound(SampleWidth::Bits16, channels, 44100, frames);
     if (!sound) {
         state.SkipWithError("no memory for the sound");
         return;
@@ -46,37 +44,19 @@ void BM_EvaluateSineTenMinutesStereo(benchmark::State& state)
     for (auto _ : state) {
         context.setFromDestination(*sound);
         context.f = 440.0;
-        const EvalError e = program.run();
-        if (e != EvalError::None) state.SkipWithError("run failed");
+        if (program.run() != EvalError::None) state.SkipWithError("run failed");
         benchmark::DoNotOptimize(sound->lock());
         sound->unlock();
     }
-    state.SetItemsProcessed(state.iterations() * int64_t{kFrames} * 2);
+    state.SetItemsProcessed(state.iterations() * int64_t{frames} * channels);
 }
+
+// Ten minutes of 44.1 kHz stereo 16-bit sound.
+void BM_EvaluateSineTenMinutesStereo(benchmark::State& state) { evaluateSine(state, 2, 44100 * 60 * 10); }
 BENCHMARK(BM_EvaluateSineTenMinutesStereo)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same program on a short mono block: the per-sample cost without the memory traffic.
-void BM_EvaluateSineShortMono(benchmark::State& state)
-{
-    constexpr int32_t kFrames = 1 << 16;
-    auto sound = silentSound(SampleWidth::Bits16, 1, 44100, kFrames);
-    if (!sound) {
-        state.SkipWithError("no memory for the sound");
-        return;
-    }
-    EvalContext context;
-    ExpressionProgram program(context);
-    program.setDestination(sound.get());
-    if (program.parse("sin(2*pi*f*t)") != EvalError::None) {
-        state.SkipWithError("parse failed");
-        return;
-    }
-    for (auto _ : state) {
-        context.setFromDestination(*sound);
-        if (program.run() != EvalError::None) state.SkipWithError("run failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-}
+// A short mono block: the per-sample cost without the memory traffic.
+void BM_EvaluateSineShortMono(benchmark::State& state) { evaluateSine(state, 1, 1 << 16); }
 BENCHMARK(BM_EvaluateSineShortMono)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

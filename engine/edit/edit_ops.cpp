@@ -157,8 +157,11 @@ ClipTarget clipTarget(const Sound& sound, const ClipSource& clip)
 }
 
 // Writes the converted image into the sound from the start marker (the sound already
-// holds the frames). False when the block cannot be locked.
-bool pasteFrames(Sound& sound, std::span<const uint8_t> image, const ClipSource& clip, int32_t frames)
+// holds the frames) by a rule: rule.value<W, C>(raw) is the value an image sample brings,
+// rule.put<W>(sample, value) stores it. False when the block cannot be locked.
+template <class Rule>
+bool writeImageFrames(Sound& sound, std::span<const uint8_t> image, const ClipSource& clip, int32_t frames,
+                      std::string_view caption, const Rule& rule)
 {
     BlockLock block(sound);
     if (!block) return false;
@@ -170,34 +173,43 @@ bool pasteFrames(Sound& sound, std::span<const uint8_t> image, const ClipSource&
         using Sample = typename W::Sample;
         mapClip<W, C, decltype(channels)::value, decltype(dest)::value>(
             block.template samples<W>() + target.firstSample, src, clip, target.pick, sound.sampleRate,
-            frames, "Pasting", [](int32_t raw) { return pasteValue<W, C>(raw); },
-            [](Sample& s, int32_t v) { s = static_cast<Sample>(v); });
+            frames, caption, [&rule](int32_t raw) { return rule.template value<W, C>(raw); },
+            [&rule](Sample& s, int32_t v) { rule.template put<W>(s, v); });
     });
     return true;
+}
+
+// Paste: the image's values replace the sound's.
+struct PasteRule {
+    template <class W, class C>
+    int32_t value(int32_t raw) const { return pasteValue<W, C>(raw); }
+    template <class W>
+    void put(typename W::Sample& s, int32_t v) const { s = static_cast<typename W::Sample>(v); }
+};
+
+// Mix: the image's values, scaled by the percentage, are added to the sound's. At 100% the
+// scaling leaves every value as it is, so it is applied throughout.
+struct MixRule {
+    int32_t percent;
+    template <class W, class C>
+    int32_t value(int32_t raw) const
+    {
+        return std::clamp(mixValue<W, C>(raw) * percent / 100, W::minValue - int32_t{W::silence},
+                          W::maxValue - int32_t{W::silence});
+    }
+    template <class W>
+    void put(typename W::Sample& s, int32_t v) const { s = effects::store<W>(effects::valueOf<W>(s) + v); }
+};
+
+bool pasteFrames(Sound& sound, std::span<const uint8_t> image, const ClipSource& clip, int32_t frames)
+{
+    return writeImageFrames(sound, image, clip, frames, "Pasting", PasteRule{});
 }
 
 bool mixFrames(Sound& sound, std::span<const uint8_t> image, const ClipSource& clip, int32_t frames,
                int32_t percent)
 {
-    BlockLock block(sound);
-    if (!block) return false;
-    const ClipTarget target = clipTarget(sound, clip);
-    const uint8_t* src = image.data() + clip.dataOffset + clip.valueOffset;
-    dispatchClip(sound, clip, [&](auto w, auto reader, auto channels, auto dest) {
-        using W = decltype(w);
-        using C = decltype(reader);
-        using Sample = typename W::Sample;
-        // At 100% the scaling leaves every value as it is, so it is applied throughout.
-        mapClip<W, C, decltype(channels)::value, decltype(dest)::value>(
-            block.template samples<W>() + target.firstSample, src, clip, target.pick, sound.sampleRate,
-            frames, "Mixing",
-            [percent](int32_t raw) {
-                return std::clamp(mixValue<W, C>(raw) * percent / 100, W::minValue - int32_t{W::silence},
-                                  W::maxValue - int32_t{W::silence});
-            },
-            [](Sample& s, int32_t v) { s = effects::store<W>(effects::valueOf<W>(s) + v); });
-    });
-    return true;
+    return writeImageFrames(sound, image, clip, frames, "Mixing", MixRule{percent});
 }
 
 // The image checked and its length at the sound's rate, or false.

@@ -10,16 +10,8 @@ namespace {
 
 using testing::TempDir;
 
-std::string textOf(const std::filesystem::path& p)
-{
-    const auto bytes = testing::readFile(p);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void putText(const std::filesystem::path& p, const std::string& text)
-{
-    testing::writeFile(p, std::vector<uint8_t>(text.begin(), text.end()));
-}
+std::string textOf(const std::filesystem::path& p) { return testing::readText(p); }
+void putText(const std::filesystem::path& p, const std::string& text) { testing::writeText(p, text); }
 
 const char* const kSample =
     "; settings of the editor\n"

@@ -13,16 +13,8 @@ namespace {
 
 using testing::TempDir;
 
-std::string textOf(const std::filesystem::path& p)
-{
-    const auto bytes = testing::readFile(p);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void putText(const std::filesystem::path& p, const std::string& text)
-{
-    testing::writeFile(p, std::vector<uint8_t>(text.begin(), text.end()));
-}
+std::string textOf(const std::filesystem::path& p) { return testing::readText(p); }
+void putText(const std::filesystem::path& p, const std::string& text) { testing::writeText(p, text); }
 
 class SettingsTest : public ::testing::Test {
 protected:

@@ -29,6 +29,9 @@ struct SaveCase {
     int channels;  // of the sound and of the file
 };
 
+// Test logs show the case by its name.
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
 const SaveCase kSaveCases[] = {
     {"wave pcm16 stereo", SoundFileType::Wave, SoundFormat::Signed16, 2},
     {"wave pcm8 mono", SoundFileType::Wave, SoundFormat::Unsigned8, 1},

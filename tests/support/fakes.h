@@ -84,5 +84,8 @@ int runCommand(const std::string& command);
 bool haveProgram(const std::string& name);
 std::vector<uint8_t> readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// The same for text files.
+std::string readText(const std::filesystem::path& path);
+void writeText(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace sonorell::testing
