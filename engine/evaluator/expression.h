@@ -141,6 +141,10 @@ public:
     bool fixedSeed = false;
     uint32_t seed = 1;
 
+    // Runs take many frames at a time where the program allows it, with the same values
+    // and errors as one frame at a time; false forces frame by frame.
+    bool batchFrames = true;
+
     // Takes the wave1 ... wave5 sources from the registry of open sounds.
     void takeSources(const SoundRegistry& registry);
     void clearSources();
@@ -150,6 +154,7 @@ public:
 
     // The random generator: a whole number 0 ... 32767.
     void reseed(uint32_t value) { randomState_ = value; }
+    uint32_t randomState() const { return randomState_; }
     int nextRandom()
     {
         randomState_ = randomState_ * 1103515245u + 12345u;

@@ -23,6 +23,9 @@ std::optional<uint64_t>& diskLimit()
 }
 
 constexpr std::size_t kWriteBuffer = 64 * 1024;
+// Write-back to the device is started every this many bytes, so that the final sync
+// only waits for the tail instead of the whole file.
+constexpr std::size_t kWriteBackStep = 8 << 20;
 
 // Moves all `bytes` with positioned transfers of at most 1 GiB, retrying on EINTR.
 // False when a transfer fails or makes no progress (end of file, full disk).
@@ -193,7 +196,7 @@ bool SafeFileWriter::open(const std::string& path)
         if (errno != EEXIST) return false;
     }
     if (fd_ < 0) return false;
-    written_ = onDisk_ = 0;
+    written_ = onDisk_ = flushing_ = 0;
     buffered_ = 0;
     failed_ = false;
     if (!buffer_.resize(kWriteBuffer)) {
@@ -211,12 +214,30 @@ bool SafeFileWriter::writeOut(const uint8_t* data, std::size_t size)
         failed_ = true;
         return false;
     }
-    if (!pwriteAll(fd_, onDisk_, data, size)) {
-        failed_ = true;
-        return false;
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kWriteBackStep);
+        if (!pwriteAll(fd_, onDisk_, data, piece)) {
+            failed_ = true;
+            return false;
+        }
+        onDisk_ += piece;
+        data += piece;
+        size -= piece;
+        startWriteBack(false);
     }
-    onDisk_ += size;
     return true;
+}
+
+// Asks the kernel to start writing what was handed over so far (all of it when `all`,
+// else once a step has gathered), without waiting: the device works while we go on.
+void SafeFileWriter::startWriteBack(bool all)
+{
+    if (onDisk_ - flushing_ < (all ? 1 : kWriteBackStep)) return;
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    ::sync_file_range(fd_, static_cast<off_t>(flushing_), static_cast<off_t>(onDisk_ - flushing_),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    flushing_ = onDisk_;
 }
 
 bool SafeFileWriter::flushBuffer()

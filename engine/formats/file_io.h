@@ -144,12 +144,14 @@ public:
 private:
     bool flushBuffer();
     bool writeOut(const uint8_t* data, std::size_t size);
+    void startWriteBack(bool all);
 
     int fd_ = -1;
     std::string target_;
     std::string tempPath_;
     uint64_t written_ = 0;   // bytes accepted (buffered or on disk)
     uint64_t onDisk_ = 0;    // bytes handed to the file
+    uint64_t flushing_ = 0;  // bytes whose write-back to the device has been started
     bool failed_ = false;
     ByteBlock buffer_;
     std::size_t buffered_ = 0;

@@ -302,6 +302,87 @@ TEST_F(RunTest, StopFromProgressEndsAfterTheCurrentFrame)
     EXPECT_EQ(program.run(), EvalError::Stopped);
 }
 
+// Runs take many frames at a time where they can; whatever the program, the samples, the
+// error, the progress calls and the state left behind are those of a frame-by-frame run.
+TEST_F(RunTest, BatchedRunsMatchFrameByFrame)
+{
+    // A two-channel source for the numbered wave reads, unlike any destination.
+    std::vector<int32_t> pattern(2 * 1500);
+    for (std::size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<int32_t>((k * 7919) % 65536) - 32768;
+    auto source = makeTestSound(SampleWidth::Bits16, 2, 8000, pattern);
+    services_->registry.registerWindow(source.get());
+
+    const struct {
+        const char* text;
+        int channels;
+        int mode;  // channel editing mode of the destination
+        int32_t start;
+        int32_t finish;
+        int stopAt;  // progress call that stops the run; 0: none
+    } cases[] = {
+        {"sin(2*pi*f*t)", 2, kBothChannels, 0, 1199, 0},
+        {"sin(2*pi*f*t)", 1, kBothChannels, 37, 1100, 0},
+        {"0.5*cos(n/9)-t", 2, kRightChannel, 3, 1000, 0},
+        {"rand(1)-0.5", 2, kBothChannels, 0, 1199, 0},
+        {"rand(1)-rand(0.5)", 2, kBothChannels, 0, 1199, 0},  // two draws a frame
+        {"1/(n-700)", 2, kBothChannels, 0, 1199, 0},          // fault inside a batch
+        {"exp(n)/1e300", 1, kBothChannels, 0, 1199, 0},       // overflow part-way
+        {"sqrt(300-n)/20", 2, kLeftChannel, 10, 1199, 0},
+        {"2^(-n)", 1, kBothChannels, 0, 1199, 0},              // underflow at n = 1075
+        {"0^(n-5)", 1, kBothChannels, 0, 1199, 0},             // pole from n = 0
+        {"(n/400)%0.7 - int(n/300)/5", 2, kBothChannels, 0, 1199, 0},
+        {"abs(atan(n)-tanh(t))*step(t-0.01)-acos(n/2000)/4", 2, kBothChannels, 0, 1199, 0},
+        {"log(n+1)/4-ln(n+1)/9+sinh(-n/999)/3+cosh(n/999)/9", 1, kBothChannels, 0, 1199, 0},
+        {"wave1(n)+wave1(n+3)/4-t", 2, kBothChannels, 0, 1199, 0},
+        {"wave1(n*3)", 1, kBothChannels, 0, 1199, 0},
+        {"wave(n-1)+0.001", 2, kBothChannels, 0, 1199, 0},  // reads what the run wrote
+        {"wave2(n)", 1, kBothChannels, 0, 1199, 0},         // no such wave
+        {"-t*N*T+f/1e4", 2, kBothChannels, 0, 1199, 3},     // stopped by progress
+    };
+    for (const auto& c : cases) {
+        struct Outcome {
+            EvalError code;
+            std::vector<uint8_t> bytes;
+            std::vector<int32_t> calls;
+            double t, n;
+            int draw;
+        };
+        auto runOnce = [&](bool batches) {
+            std::vector<int32_t> start(static_cast<std::size_t>(1200 * c.channels));
+            for (std::size_t k = 0; k < start.size(); ++k) start[k] = static_cast<int32_t>(k * 31) - 20000;
+            auto dest = makeTestSound(SampleWidth::Bits16, c.channels, 8000, start);
+            EXPECT_TRUE(dest->setChannelMode(c.mode));
+            dest->startMarker = c.start;
+            dest->finishMarker = c.finish;
+            context.batchFrames = batches;
+            context.f = 440;
+            context.takeSources(services_->registry);
+            RecordingProgram program(context);
+            context.takeSources(services_->registry);
+            program.stopAt = c.stopAt;
+            program.setDestination(dest.get());
+            context.setFromDestination(*dest);
+            EXPECT_EQ(program.parse(c.text), EvalError::None) << c.text;
+            Outcome o;
+            o.code = program.run();
+            o.bytes = testing::blockBytes(*dest);
+            o.calls = program.calls;
+            o.t = context.t;
+            o.n = context.n;
+            o.draw = context.nextRandom();
+            return o;
+        };
+        const Outcome batched = runOnce(true);
+        const Outcome single = runOnce(false);
+        EXPECT_EQ(batched.code, single.code) << c.text;
+        EXPECT_TRUE(batched.bytes == single.bytes) << c.text;
+        EXPECT_EQ(batched.calls, single.calls) << c.text;
+        EXPECT_EQ(batched.t, single.t) << c.text;
+        EXPECT_EQ(batched.n, single.n) << c.text;
+        EXPECT_EQ(batched.draw, single.draw) << c.text;
+    }
+}
+
 TEST_F(RunTest, StopRequestOutsideARunIsIgnored)
 {
     auto dest = filled(SampleWidth::Bits16, 1, 3, 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 #include "core/encodings.h"
@@ -214,6 +216,39 @@ TEST(SafeWriteTest, WriterPatchesBufferedAndWrittenBytes)
     EXPECT_EQ(std::string(bytes.end() - 3, bytes.end()), "xYz");
     SafeFileWriter bad;
     EXPECT_FALSE(bad.open((dir / "no/such/folder/x").string()));
+}
+
+// Writes far longer than the writer's buffer go out in pieces, each started on its way to
+// the device; the file holds every byte in order, and a disk that fills part-way through
+// fails the whole save.
+TEST(SafeWriteTest, LongWritesArriveWholeOrNotAtAll)
+{
+    TempDir dir;
+    const auto path = (dir / "long.bin").string();
+    std::vector<uint8_t> big((std::size_t{17} << 20) + 12345);
+    for (std::size_t k = 0; k < big.size(); ++k) big[k] = static_cast<uint8_t>(k * 2654435761u >> 24);
+    std::vector<uint8_t> expected{'h', 'e', 'a', 'd'};
+    expected.insert(expected.end(), big.begin(), big.end());
+    for (std::size_t k = 0; k < 3000; ++k) expected.push_back(static_cast<uint8_t>(k));
+
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full);
+        std::optional<ScopedDiskLimit> limit;
+        if (full) limit.emplace(uint64_t{12} << 20);
+        SafeFileWriter w;
+        ASSERT_TRUE(w.open(path));
+        w.write("head", 4);
+        w.write(big.data(), big.size());
+        for (std::size_t k = 0; k < 3000; k += 1000) w.write(expected.data() + 4 + big.size() + k, 1000);
+        if (full) {
+            EXPECT_FALSE(w.commit());
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+        } else {
+            ASSERT_TRUE(w.commit());
+            EXPECT_TRUE(readFile(path) == expected);
+        }
+    }
 }
 
 TEST(RiffTest, ChunkSizesArePaddedAndFixedOnClose)
