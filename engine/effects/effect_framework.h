@@ -102,6 +102,8 @@ public:
     Meter(const Meter&) = delete;
     Meter& operator=(const Meter&) = delete;
 
+    int64_t total() const { return total_; }
+
     // Calls body(from, to) for consecutive pieces of [0, total). When body returns bool,
     // false stops the loop at once (no update for that piece).
     template <class Body>

@@ -27,34 +27,63 @@ constexpr int32_t clamp32(int64_t v)
     return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
 }
 
-// Taps is the coefficient count when it is known at compile time, 0 otherwise.
+// One channel's filter: its coefficients, histories and place in them. Taps is the
+// coefficient count when it is known at compile time, 0 otherwise.
+template <class W, int Taps>
+struct ChannelFilter {
+    using S = typename W::Sample;
+
+    int n;
+    const int32_t* a;
+    const int32_t* b;
+    int shift;
+    History h;
+    int k = 0;
+    int32_t last = 0;  // the previous output, as kept in the history
+
+    void step(S& sample)
+    {
+        const int32_t x = valueOf<W>(sample);
+        h.input[k] = x;
+        h.input[k + n] = x;
+        // 64-bit accumulation: the same result wherever a 32-bit sum would have fitted, and
+        // in any order. The previous output comes last, from a register: it is the one term
+        // each frame waits for, so the rest is summed while it is being made.
+        int64_t acc = int64_t{x} * b[0];
+        int64_t feedback = 0;
+        if (n > 1) {
+            acc += int64_t{h.input[k + 1]} * b[1];
+            for (int j = 2; j < (Taps > 0 ? Taps : n); ++j) {
+                acc += int64_t{h.input[k + j]} * b[j] - int64_t{h.output[k + j]} * a[j];
+            }
+            feedback = int64_t{last} * a[1];
+        }
+        const int64_t y = (acc - feedback) >> shift;
+        last = clamp32(y);
+        h.output[k] = last;
+        h.output[k + n] = last;
+        sample = store64<W>(y);
+    }
+    void advance() { k = k == 0 ? n - 1 : k - 1; }
+};
+
 template <class W, int Taps, class Layout>
 void filterLoop(typename W::Sample* first, int taps, const int32_t* a,
                 const int32_t* b, int shift, History* hist, Meter& meter)
 {
     using S = typename W::Sample;
-    const int n = Taps > 0 ? Taps : taps;
-    int k = 0;
-    auto step = [&](S& sample, History& h) {
-        const int32_t x = valueOf<W>(sample);
-        h.input[k] = x;
-        h.input[k + n] = x;
-        // 64-bit accumulation: the same result wherever a 32-bit sum would have fitted.
-        int64_t acc = 0;
-        for (int j = 1; j < n; ++j) {
-            acc += int64_t{h.input[k + j]} * b[j] - int64_t{h.output[k + j]} * a[j];
-        }
-        const int64_t y = (acc + int64_t{x} * b[0]) >> shift;
-        h.output[k] = clamp32(y);
-        h.output[k + n] = h.output[k];
-        sample = store64<W>(y);
-    };
+    using Filter = ChannelFilter<W, Taps>;
+    Filter left{Taps > 0 ? Taps : taps, a, b, shift, hist[0]};
+    Filter right{left.n, a, b, shift, hist[1]};
     meter.run([&](int64_t from, int64_t to) {
         S* q = first + from * Layout::channels;
         for (int64_t i = from; i < to; ++i, q += Layout::channels) {
-            step(q[0], hist[0]);
-            if constexpr (Layout::both) step(q[1], hist[1]);
-            k = k == 0 ? n - 1 : k - 1;
+            left.step(q[0]);
+            left.advance();
+            if constexpr (Layout::both) {
+                right.step(q[1]);
+                right.advance();
+            }
         }
     });
 }
@@ -70,7 +99,7 @@ bool filterImpl(Sound& sound, const BlockSpan& b, int taps, const int32_t* a, co
     if (!bytes || !memory.resize(*bytes)) return false;
     std::memset(memory.data(), 0, *bytes);
     auto* base = reinterpret_cast<int32_t*>(memory.data());
-    History hist[2];
+    History hist[2] = {};
     for (int c = 0; c < channels; ++c) {
         hist[c].input = base + c * 4 * taps;
         hist[c].output = base + c * 4 * taps + 2 * taps;

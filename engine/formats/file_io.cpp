@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <system_error>
+#include <thread>
 
 namespace sonorell {
 
@@ -47,9 +49,25 @@ bool transferAll(Transfer transfer, int fd, uint64_t offset, Byte* data, std::si
     return true;
 }
 
+// Reads of this size and more are split between this thread and a second one: copying
+// out of the page cache and faulting in the fresh block then take both cores.
+constexpr std::size_t kSplitRead = 32 << 20;
+
 bool preadAll(int fd, uint64_t offset, uint8_t* data, std::size_t bytes)
 {
-    return transferAll(::pread, fd, offset, data, bytes);
+    if (bytes < kSplitRead || std::thread::hardware_concurrency() < 2)
+        return transferAll(::pread, fd, offset, data, bytes);
+    const std::size_t half = bytes / 2;
+    bool secondOk = false;
+    std::thread second;
+    try {
+        second = std::thread([&] { secondOk = transferAll(::pread, fd, offset + half, data + half, bytes - half); });
+    } catch (const std::system_error&) {
+        return transferAll(::pread, fd, offset, data, bytes);  // no thread to be had
+    }
+    const bool firstOk = transferAll(::pread, fd, offset, data, half);
+    second.join();
+    return firstOk && secondOk;
 }
 
 bool pwriteAll(int fd, uint64_t offset, const uint8_t* data, std::size_t bytes)

@@ -220,12 +220,13 @@ TEST(SafeWriteTest, WriterPatchesBufferedAndWrittenBytes)
 
 // Writes far longer than the writer's buffer go out in pieces, each started on its way to
 // the device; the file holds every byte in order, and a disk that fills part-way through
-// fails the whole save.
-TEST(SafeWriteTest, LongWritesArriveWholeOrNotAtAll)
+// fails the whole save. Reading it back, long enough to be split between two threads,
+// gives every byte at its place.
+TEST(SafeWriteTest, LongWritesAndReadsArriveWholeOrNotAtAll)
 {
     TempDir dir;
     const auto path = (dir / "long.bin").string();
-    std::vector<uint8_t> big((std::size_t{17} << 20) + 12345);
+    std::vector<uint8_t> big((std::size_t{41} << 20) + 12345);
     for (std::size_t k = 0; k < big.size(); ++k) big[k] = static_cast<uint8_t>(k * 2654435761u >> 24);
     std::vector<uint8_t> expected{'h', 'e', 'a', 'd'};
     expected.insert(expected.end(), big.begin(), big.end());
@@ -247,6 +248,12 @@ TEST(SafeWriteTest, LongWritesArriveWholeOrNotAtAll)
         } else {
             ASSERT_TRUE(w.commit());
             EXPECT_TRUE(readFile(path) == expected);
+            InputFile in;
+            ASSERT_TRUE(in.open(path));
+            std::vector<uint8_t> back(expected.size() - 3);
+            ASSERT_TRUE(in.readAt(3, back.data(), back.size()));
+            EXPECT_TRUE(std::equal(back.begin(), back.end(), expected.begin() + 3));
+            EXPECT_FALSE(in.readAt(4, back.data(), back.size()));  // one byte past the end
         }
     }
 }
