@@ -3,6 +3,7 @@
 // with no per-sample branch on the width.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace sonorell {
@@ -45,5 +46,16 @@ struct Width16 {
         return static_cast<Sample>(std::clamp<int64_t>(v, minValue, maxValue));
     }
 };
+
+// A real value (1.0 is full scale) as a stored sample: truncated toward zero and clipped in
+// floating point, so no conversion can go out of range; NaN is stored as silence.
+template <class W>
+inline typename W::Sample sampleFromReal(double x)
+{
+    double t = std::trunc(x * W::fullScale);
+    if (std::isnan(t)) t = 0.0;
+    t = std::clamp(t, -W::fullScale, W::fullScale - 1.0);
+    return W::saturate(static_cast<int64_t>(t) + (W::silence));
+}
 
 }  // namespace sonorell

@@ -185,11 +185,7 @@ template <class W>
 bool SoundOfWidth<W>::setSample(int32_t position, int selector, double x)
 {
     if (position < 0 || position >= frameCount) return false;
-    // Clip in floating point first so that no out-of-range conversion can happen.
-    double t = std::trunc(x * W::fullScale);
-    if (std::isnan(t)) t = 0.0;
-    t = std::clamp(t, -W::fullScale, W::fullScale - 1.0);
-    const Sample s = W::saturate(static_cast<int64_t>(t) + (W::silence));
+    const Sample s = sampleFromReal<W>(x);
     BlockLock block(*this);
     if (!block) return false;
     Sample* p = block.template samples<W>() + static_cast<std::size_t>(position) * channels;

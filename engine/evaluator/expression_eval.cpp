@@ -531,9 +531,22 @@ EvalError ExpressionProgram::run()
         }
         bool ok = std::isfinite(c.t) && std::isfinite(c.n) && std::isfinite(savedT) && std::isfinite(savedN) &&
                   batch.run(c, lanes, laneT, laneN, laneChannel);
-        for (int k = 0; ok && k < lanes; ++k) {
-            const auto frame = static_cast<int32_t>(first + k / passes);
-            ok = dest.setSample(frame, laneChannel[k], batch.result(k));
+        if (ok) {
+            // Stored as setSample stores, the block locked once for the batch.
+            ok = withWidth(dest, [&](auto width) {
+                using W = decltype(width);
+                BlockLock block(dest);
+                if (!block) return false;
+                auto* frames = block.template samples<W>() + first * dest.channels;
+                for (int k = 0; k < lanes; ++k) {
+                    auto* p = frames + (k / passes) * dest.channels;
+                    const auto s = sampleFromReal<W>(batch.result(k));
+                    if (laneChannel[k] != kRightChannel) p[0] = s;
+                    if (dest.channels > 1 && (laneChannel[k] == kBothChannels || laneChannel[k] == kRightChannel)) p[1] = s;
+                }
+                dest.setModified(true);
+                return true;
+            });
         }
         if (!ok) {
             c.t = savedT;
