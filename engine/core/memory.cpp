@@ -3,10 +3,6 @@
 #include <limits>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "app/services.h"
 
 namespace sonorell {
@@ -40,31 +36,12 @@ ByteBlock& ByteBlock::operator=(ByteBlock&& other) noexcept
     return *this;
 }
 
-namespace {
-
-// Large sample blocks are filled once from end to end (reading a file, resampling), so
-// they are worth backing with huge pages: a 100 MB read then takes about fifty page
-// faults instead of twenty-five thousand. Only advice; the block works without it.
-void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t huge = std::size_t{2} << 20;
-    if (bytes < 2 * huge) return;
-    const auto start = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#endif
-}
-
-}  // namespace
-
 bool ByteBlock::resize(std::size_t bytes)
 {
     if (!allocationAllowed(bytes)) return false;
     // A zero-byte request still yields a distinct block, so "no block" stays distinguishable.
     void* fresh = std::realloc(data_, bytes == 0 ? 1 : bytes);
     if (fresh == nullptr) return false;
-    if (bytes > size_) adviseHugePages(fresh, bytes);
     data_ = static_cast<uint8_t*>(fresh);
     size_ = bytes;
     return true;
