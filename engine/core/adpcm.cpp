@@ -646,6 +646,27 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
     return result;
 }
 
+// Full blocks read and decoded at a time, split between two threads; every block starts
+// afresh from its header, so the halves know nothing of each other.
+constexpr int64_t kDecodeChunkBlocks = 1024;
+constexpr std::size_t kDecodeChunkBytes = std::size_t{4} << 20;
+
+// Decodes blocks [first, last) of a chunk of full blocks. The index of the first block
+// that cannot be decoded, or `last`.
+template <class W, int C>
+int64_t decodeBlocks(const AdpcmFormat& format, const uint8_t* chunk, int64_t first, int64_t last,
+                     typename W::Sample* out)
+{
+    const auto coefficientCount = static_cast<int>(format.coefficients.size());
+    const auto frames = static_cast<int>(format.samplesPerBlock);
+    for (int64_t j = first; j < last; ++j) {
+        if (!decodeBlockT<W, C>(format.coefficients.data(), coefficientCount, frames,
+                                chunk + j * format.blockAlign, out + j * frames * C))
+            return j;
+    }
+    return last;
+}
+
 template <class W, int C>
 int decodeDataT(const AdpcmFormat& format, int64_t factFrames, int64_t dataBytes,
                 ByteSource& source, typename W::Sample* destination)
@@ -655,21 +676,62 @@ int decodeDataT(const AdpcmFormat& format, int64_t factFrames, int64_t dataBytes
     typename W::Sample* const end = destination + total * C;
     const auto blockAlign = static_cast<std::size_t>(format.blockAlign);
     const auto coefficientCount = static_cast<int>(format.coefficients.size());
+    const int64_t spb = format.samplesPerBlock;
 
+    // Runs of full blocks (each blockAlign bytes giving samplesPerBlock frames) go by
+    // chunks when there are enough of them and the room for a chunk is there.
+    const int64_t fullBlocks = std::min(total / std::max<int64_t>(spb, 1),
+                                        std::max<int64_t>(dataBytes, 0) / format.blockAlign);
+    const int64_t chunkBlocks =
+        std::min<int64_t>(kDecodeChunkBlocks, static_cast<int64_t>(kDecodeChunkBytes / blockAlign));
     ByteBlock buffer;
-    if (!buffer.resize(blockAlign)) {
+    const bool chunked = fullBlocks >= 2 && chunkBlocks >= 2 &&
+                         buffer.resize(static_cast<std::size_t>(std::min(fullBlocks, chunkBlocks)) * blockAlign);
+    if (!chunked && !buffer.resize(blockAlign)) {
         std::fill(out, end, W::silence);
         return LoadError::NoMemory;
     }
+    const bool twoThreads = chunked && std::thread::hardware_concurrency() >= 2;
     beginProgress("Decoding ADPCM", toMeter(total));
     int result = 0;
     int64_t remaining = total;
     int64_t data = std::max<int64_t>(dataBytes, 0);
-    while (remaining > 0 && data > 0) {
+    bool failed = false;
+    for (int64_t done = 0; chunked && done < fullBlocks && !failed;) {
+        const int64_t m = std::min(chunkBlocks, fullBlocks - done);
+        const auto bytes = static_cast<std::size_t>(m) * blockAlign;
+        const std::size_t got = source.read(buffer.data(), bytes);
+        data -= static_cast<int64_t>(got);
+        // A read that falls short (the file ended early) still gives its whole blocks.
+        const int64_t usable = got == bytes ? m : static_cast<int64_t>(got / blockAlign);
+        const int64_t half = usable / 2;
+        int64_t secondStop = usable;
+        std::thread worker;
+        if (twoThreads && half >= 1) {
+            try {
+                worker = std::thread([&] { secondStop = decodeBlocks<W, C>(format, buffer.data(), half, usable, out); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the second half runs here below.
+            }
+        }
+        const bool split = worker.joinable();
+        const int64_t firstEnd = split ? half : usable;
+        const int64_t firstStop = decodeBlocks<W, C>(format, buffer.data(), 0, firstEnd, out);
+        if (split) worker.join();
+        // The first block that failed ends the decoding, whatever came after it.
+        const int64_t stop = firstStop < firstEnd || !split ? firstStop : secondStop;
+        out += stop * spb * C;
+        remaining -= stop * spb;
+        done += m;
+        failed = stop < m;
+        if (got != bytes) result = kShortTransfer;
+        advanceMeter(total, remaining);
+    }
+    while (!failed && remaining > 0 && data > 0) {
         // Never beyond the data: a block shorter than its frames need (a truncated file)
         // gives the frames it holds.
         const auto bytes = static_cast<std::size_t>(std::min<int64_t>(data, format.blockAlign));
-        int64_t n = std::min<int64_t>(format.samplesPerBlock, remaining);
+        int64_t n = std::min<int64_t>(spb, remaining);
         if (adpcmBlockBytes(C, n) > static_cast<int64_t>(bytes))
             n = std::min(n, adpcmFramesPerBlock(C, static_cast<int64_t>(bytes)));
         if (source.read(buffer.data(), bytes) != bytes) {

@@ -90,6 +90,7 @@ int adpcmInitialStep(int coef1, int coef2, int workingBits, int channels,
 // Decodes `dataBytes` of block data holding `factFrames` frames from `source` into
 // `destination` (room for factFrames frames of the working width), showing "Decoding
 // ADPCM". Never reads more than dataBytes; a partial last block gives the frames it holds.
+// Long runs of full blocks are decoded on two threads, with the same result as one.
 // An undecodable block ends decoding without an error; every frame decoding did not reach
 // is silence. 0; 3 for a format adpcmFormatValid rejects or a working width not 8 or 16;
 // 4 when the block buffer cannot be had; 5 on a short read.

@@ -688,6 +688,63 @@ TEST(AdpcmData, TruncatedDataGivesTheFramesItHolds)
     EXPECT_TRUE(std::all_of(out2.begin() + 1000, out2.end(), [](int16_t v) { return v == 0; }));
 }
 
+// Long streams go by chunks of blocks split between two threads. Whatever the channels,
+// the width, a damaged block in either half of a chunk or a file that ends early, the
+// frames are those of decoding block after block, and everything after the first block
+// that cannot be decoded is silence.
+TEST(AdpcmData, LongStreamsDecodeAsBlockAfterBlock)
+{
+    constexpr int kBlocks = 2600;  // more than two chunks
+    for (const int channels : {1, 2}) {
+        const AdpcmFormat format = standardAdpcmFormat(channels, 256);
+        const int spb = static_cast<int>(format.samplesPerBlock);
+        const int64_t frames = int64_t{kBlocks} * spb - 17;  // a short last block
+        const auto clean = encodeData(format, 16, signal("sine", channels, static_cast<int>(frames)));
+        ASSERT_EQ(clean.size(), static_cast<std::size_t>(adpcmEncodedBytes(format, frames)));
+
+        const struct {
+            const char* name;
+            int damagedBlock;  // its predictor index made invalid; -1 none
+            std::size_t bytes; // of the data the source holds
+        } cases[] = {
+            {"whole", -1, clean.size()},
+            {"damaged in a first half", 1100, clean.size()},
+            {"damaged in a second half", 1700, clean.size()},
+            {"damaged last full block", kBlocks - 2, clean.size()},
+            {"ends early", -1, 256 * 1900 + 100},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (channels == 1 ? " mono" : " stereo"));
+            std::vector<uint8_t> data = clean;
+            if (c.damagedBlock >= 0) data[static_cast<std::size_t>(c.damagedBlock) * 256] = 200;
+
+            for (const int bits : {16, 8}) {
+                // Block after block, as the single-block decoder gives them.
+                const std::size_t width = bits / 8;
+                std::vector<uint8_t> expected(static_cast<std::size_t>(frames * channels) * width, 0);
+                if (bits == 8) std::fill(expected.begin(), expected.end(), 128);
+                int64_t at = 0;
+                for (std::size_t offset = 0; at < frames && offset < c.bytes; offset += 256) {
+                    const int n = static_cast<int>(std::min<int64_t>(spb, frames - at));
+                    const std::size_t have = std::min<std::size_t>(256, c.bytes - offset);
+                    if (have < 256 && n == spb) break;  // a full block the file cut short
+                    if (!decodeAdpcmBlock(bits, channels, standardPairs(), 7, n, data.data() + offset, have,
+                                          expected.data() + static_cast<std::size_t>(at * channels) * width))
+                        break;
+                    at += n;
+                }
+
+                std::vector<uint8_t> out(expected.size(), 99);
+                MemorySource src(data.data(), c.bytes);
+                const int r = decodeAdpcmData(format, frames, static_cast<int64_t>(data.size()), src, bits,
+                                              out.data());
+                EXPECT_EQ(r, c.bytes == data.size() ? 0 : LoadError::ReadFailed) << bits;
+                EXPECT_TRUE(out == expected) << bits;
+            }
+        }
+    }
+}
+
 TEST(AdpcmData, ShortReadAndShortWriteAndShortage)
 {
     const AdpcmFormat format = standardAdpcmFormat(1, 256);
