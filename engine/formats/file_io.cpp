@@ -75,6 +75,22 @@ bool pwriteAll(int fd, uint64_t offset, const uint8_t* data, std::size_t bytes)
     return transferAll(::pwrite, fd, offset, data, bytes);
 }
 
+// The file being replaced keeps its content on disk until the rename, but its pages in
+// the cache are of no more use: handing them back first lets the new file's pages take
+// their place instead of asking the system for as much fresh memory again, and leaves the
+// rename nothing to evict. Only advice; nothing on disk changes.
+void forgetCachedContent(const std::string& path)
+{
+#if defined(POSIX_FADV_DONTNEED)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+#else
+    (void)path;
+#endif
+}
+
 std::string folderOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -194,6 +210,7 @@ bool SafeFileWriter::open(const std::string& path)
         target_ = resolved;
     struct stat st {};
     if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    forgetCachedContent(target_);
 
     const std::string folder = folderOf(target_);
     const auto slash = target_.find_last_of('/');
