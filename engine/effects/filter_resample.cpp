@@ -1,7 +1,11 @@
 // The recursive filter and Resample.
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "core/memory.h"
 #include "effects/effect_framework.h"
@@ -67,6 +71,53 @@ struct ChannelFilter {
     void advance() { k = k == 0 ? n - 1 : k - 1; }
 };
 
+// Stereo blocks at least this long filter their right channel on a second thread.
+constexpr int64_t kParallelFilterFrames = int64_t{1} << 16;
+
+// Filters the right channel of a stereo block on a second thread while `left` runs on
+// this one under the meter. The channels know nothing of each other, so the samples are
+// those of one thread; the second keeps a little behind the first so that the two never
+// write into the same cache line at once. False, with nothing done, when no thread could
+// be had.
+template <class Filter, class S>
+bool filterChannelsApart(S* first, Filter& left, Filter& right, Meter& meter)
+{
+    constexpr int64_t kPiece = 4096;
+    constexpr int64_t kLag = 2 * kPiece;
+    const int64_t total = meter.total();
+    std::atomic<int64_t> leftDone{0};
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            S* q = first + 1;
+            for (int64_t pos = 0; pos < total;) {
+                const int64_t ahead = leftDone.load(std::memory_order_relaxed);
+                const int64_t limit = ahead >= total ? total : ahead - kLag;
+                if (limit <= pos) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                for (const int64_t to = std::min(limit, pos + kPiece); pos < to; ++pos, q += 2) {
+                    right.step(*q);
+                    right.advance();
+                }
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    meter.run([&](int64_t from, int64_t to) {
+        S* q = first + from * 2;
+        for (int64_t i = from; i < to; ++i, q += 2) {
+            left.step(*q);
+            left.advance();
+        }
+        leftDone.store(to, std::memory_order_relaxed);
+    });
+    worker.join();
+    return true;
+}
+
 template <class W, int Taps, class Layout>
 void filterLoop(typename W::Sample* first, int taps, const int32_t* a,
                 const int32_t* b, int shift, History* hist, Meter& meter)
@@ -75,6 +126,11 @@ void filterLoop(typename W::Sample* first, int taps, const int32_t* a,
     using Filter = ChannelFilter<W, Taps>;
     Filter left{Taps > 0 ? Taps : taps, a, b, shift, hist[0]};
     Filter right{left.n, a, b, shift, hist[1]};
+    if constexpr (Layout::both) {
+        if (meter.total() >= kParallelFilterFrames && std::thread::hardware_concurrency() >= 2 &&
+            filterChannelsApart(first, left, right, meter))
+            return;
+    }
     meter.run([&](int64_t from, int64_t to) {
         S* q = first + from * Layout::channels;
         for (int64_t i = from; i < to; ++i, q += Layout::channels) {
@@ -92,17 +148,21 @@ template <class W>
 bool filterImpl(Sound& sound, const BlockSpan& b, int taps, const int32_t* a, const int32_t* bff,
                 int shift)
 {
-    // Input and output histories for each channel processed, all zero.
+    // Input and output histories for each channel processed, all zero, each channel's on
+    // cache lines of its own (the two may run on different threads).
+    constexpr int64_t kLine = 128;
     const int channels = b.perFrame();
-    const auto bytes = checkedBytes(int64_t{channels} * 2 * 2 * taps, sizeof(int32_t));
+    const int64_t stride = (int64_t{4} * taps * 4 + kLine - 1) / kLine * kLine;  // bytes
+    const auto bytes = checkedBytes(channels * stride + kLine, 1);
     ByteBlock memory;
     if (!bytes || !memory.resize(*bytes)) return false;
     std::memset(memory.data(), 0, *bytes);
-    auto* base = reinterpret_cast<int32_t*>(memory.data());
+    uint8_t* aligned = memory.data() + (kLine - reinterpret_cast<std::uintptr_t>(memory.data()) % kLine) % kLine;
     History hist[2] = {};
     for (int c = 0; c < channels; ++c) {
-        hist[c].input = base + c * 4 * taps;
-        hist[c].output = base + c * 4 * taps + 2 * taps;
+        auto* base = reinterpret_cast<int32_t*>(aligned + c * stride);
+        hist[c].input = base;
+        hist[c].output = base + 2 * taps;
     }
 
     BlockLock lock(sound);
