@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "app/field_checks.h"
-#include "app/services.h"
+#include "program/field_checks.h"
+#include "program/services.h"
 #include "core/sound_types.h"
 #include "formats/open_sound.h"
 

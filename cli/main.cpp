@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services.h"
-#include "app/settings.h"
+#include "program/services.h"
+#include "program/settings.h"
 #include "edit/undo_store.h"
 #include "cli/commands.h"
 #include "cli/input.h"

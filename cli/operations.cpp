@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "cli/commands.h"
 #include "cli/input.h"
 #include "edit/edit_ops.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/services.h"
+#include "program/services.h"
 
 namespace sonorell::cli {
 

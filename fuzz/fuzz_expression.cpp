@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/sound.h"
 #include "evaluator/evaluate.h"
 #include "evaluator/expression.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings.h"
+#include "program/settings.h"
 #include "fuzz_support.h"
 
 using namespace sonorell;

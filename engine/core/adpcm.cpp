@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/memory.h"
 #include "core/sample_width.h"
 #include "core/sound_types.h"

@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/services.h"
+#include "program/services.h"
 
 namespace sonorell {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "app/services.h"
+#include "program/services.h"
 
 namespace sonorell {
 

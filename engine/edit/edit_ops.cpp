@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/sound.h"
 #include "edit/clipboard_image.h"
 #include "edit/move_frames.h"

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/settings.h"
+#include "program/settings.h"
 #include "core/memory.h"
 #include "core/sound.h"
 #include "edit/move_frames.h"

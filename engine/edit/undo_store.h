@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/services.h"
+#include "program/services.h"
 
 namespace sonorell {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/sound.h"
 
 namespace sonorell {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/range_spec.h"
+#include "program/range_spec.h"
 #include "effects/effects.h"
 
 namespace sonorell {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/sound.h"
 
 namespace sonorell::effects {

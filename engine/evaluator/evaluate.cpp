@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/sound.h"
 
 namespace sonorell {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/memory.h"
 #include "core/sound.h"
 #include "evaluator/expression.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/encodings.h"
 #include "formats/reader_support.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/byte_io.h"
 #include "core/sound_types.h"
 #include "support/fakes.h"

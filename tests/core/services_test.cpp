@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "support/fakes.h"
 
 using namespace sonorell;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "program/settings.h"
 #include "core/byte_io.h"
 #include "core/sound.h"
 #include "edit/clipboard_image.h"

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/settings.h"
+#include "program/settings.h"
 #include "edit/move_frames.h"
 #include "edit/undo_store.h"
 #include "support/fakes.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/sound.h"
 #include "support/fakes.h"
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/settings.h"
+#include "program/settings.h"
 #include "edit/undo_store.h"
 #include "effects/effect_commands.h"
 #include "support/fakes.h"

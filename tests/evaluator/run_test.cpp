@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/sound.h"
 #include "evaluator/evaluate.h"
 #include "evaluator/expression.h"

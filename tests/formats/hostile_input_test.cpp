@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "formats/matlab_file.h"
 #include "formats/open_sound.h"
 #include "formats/sun_file.h"

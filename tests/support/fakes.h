@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services.h"
+#include "program/services.h"
 #include "core/sound.h"
 
 namespace sonorell::testing {

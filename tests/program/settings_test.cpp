@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/field_checks.h"
-#include "app/settings.h"
+#include "program/field_checks.h"
+#include "program/settings.h"
 #include "support/fakes.h"
 
 namespace sonorell {

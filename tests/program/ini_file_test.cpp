@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/ini_file.h"
+#include "program/ini_file.h"
 #include "support/fakes.h"
 
 namespace sonorell {

@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "program/ini_file.h"
 
 #include <cerrno>
 #include <cstdio>

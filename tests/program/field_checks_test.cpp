@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/field_checks.h"
+#include "program/field_checks.h"
 #include "support/fakes.h"
 
 namespace sonorell {

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/field_checks.h"
-#include "app/ini_file.h"
+#include "program/field_checks.h"
+#include "program/ini_file.h"
 
 namespace sonorell {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/range_spec.h"
+#include "program/range_spec.h"
 
 namespace sonorell {
 

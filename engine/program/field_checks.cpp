@@ -1,4 +1,4 @@
-#include "app/field_checks.h"
+#include "program/field_checks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include <locale.h>
 
-#include "app/services.h"
+#include "program/services.h"
 
 namespace sonorell {
 

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "program/settings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,7 +11,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "app/services.h"
+#include "program/services.h"
 
 namespace sonorell {
 
