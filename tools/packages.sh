@@ -1,7 +1,10 @@
 # Debian packages each command needs (sourced by ./run and ./test).
-BUILD_PACKAGES=(cmake make g++ pkg-config)
+BUILD_PACKAGES=(cmake make g++ pkg-config
+                qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins  # the editor (Qt 6 Widgets, SVG art)
+                fonts-liberation)                                     # the label font, Arial's metrics
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
                sox libsox-fmt-all sndfile-programs
+               xvfb xauth imagemagick xclip xdotool  # the editor under a real X server, screenshots
                locales-all)  # a decimal-comma locale for the locale-independence tests
 # clang++ with libFuzzer and the sanitizer runtimes, and llvm-symbolizer for readable
 # reports (fuzz/run, and ./test which runs it).

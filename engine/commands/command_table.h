@@ -1,0 +1,197 @@
+#pragma once
+// The one list of the program's commands. Each entry names a command once: its number
+// (the editor's menu and button id), its menu text and place, its name and arguments on
+// the command line, what it asks the user for, when it is available, and, for the
+// commands the engine carries out itself, how it runs. The editor builds its menus,
+// shortcuts and buttons from this list, the command-line tool parses and documents its
+// commands from it, and the tests walk it. Nothing here knows about any toolkit.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/memory.h"
+#include "effects/effect_commands.h"
+#include "effects/effects.h"
+#include "program/range_spec.h"
+
+namespace sonorell {
+
+class Sound;
+
+// ---------------------------------------------------------------- command numbers
+namespace cmd {
+inline constexpr int None = 0;
+// File
+inline constexpr int New = 101, Open = 102, Save = 103, SaveAs = 104, Export = 105, Exit = 24340;
+// Edit
+inline constexpr int Undo = 201, Cut = 202, Copy = 203, Paste = 204, Delete = 206, Trim = 207,
+                     Mix = 208, InsertSpace = 209, SelectView = 210, CuePoints = 211;
+// View
+inline constexpr int ZoomBlock = 301, Unzoom = 302, ZoomUser = 303, ZoomAny = 304, Zoom20To1 = 305,
+                     Zoom5To1 = 306, Zoom1To1 = 307, Zoom1To10 = 308, Zoom1To100 = 309;
+// Effects
+inline constexpr int Echo = 402, Interpolate = 405, Invert = 406, Mechanize = 407, Pan = 408,
+                     ExchangeChannels = 409, Offset = 410, PlaybackRate = 412, Resample = 413,
+                     Reverse = 414, Silence = 415, Transpose = 417, Lowpass50 = 431, Lowpass25 = 432,
+                     Highpass10 = 433, Highpass25 = 434, ChangeVolume = 460, FadeIn = 461,
+                     FadeOut = 462, Maximize = 463, Shape = 464, Evaluator = 490;
+// Options
+inline constexpr int InputDevice = 501, OutputDevice = 502, Settings = 503, AuxVolume = 504,
+                     Editing = 505;
+// Window
+inline constexpr int ArrangeIcons = 24335, Tile = 24336, Cascade = 24337;
+// Help
+inline constexpr int HelpContents = 901, About = 909;
+// Button 15 only (no menu item): cycles the channel editing mode.
+inline constexpr int CycleChannels = 1740;
+}  // namespace cmd
+
+// ---------------------------------------------------------------- menus
+enum class Menu : uint8_t { None, File, Edit, View, Effects, Options, Window, Help };
+
+// The menus in the order of the menu bar, with their texts.
+struct MenuTitle {
+    Menu menu;
+    std::string_view text;  // "&File"
+};
+std::span<const MenuTitle> menuBar();
+
+// ---------------------------------------------------------------- enabling
+// When a command is available. Every rule but Always needs an active sound window.
+enum class Enable : uint8_t {
+    Always,        // no sound window needed (New, Open, Exit, Options, Window, Help)
+    Window,        // an active sound window, whatever it holds (Insert space, Evaluator)
+    Samples,       // the sound holds at least one frame
+    Stereo,        // frames and two or more channels
+    Clipboard,     // the clipboard holds a sound
+    Undo,          // the undo store holds a snapshot of this sound
+    Trim,          // frames, and the block is not the whole sound
+    ZoomBlock,     // frames, and the view is not the block (also Select view)
+    Unzoom,        // frames, and the view is not the whole sound
+    ZoomRatio,     // the ratio test of the view (the entry's zoomRatio)
+    ZoomUser,      // the ratio test with the user zoom, which ignores the view's start
+};
+
+// The groups a window refreshes together (bits).
+namespace group {
+inline constexpr uint8_t View = 1;     // view and block commands
+inline constexpr uint8_t Edit = 2;     // edit commands
+inline constexpr uint8_t Effects = 4;  // effects and file commands
+inline constexpr uint8_t All = 255;
+}  // namespace group
+
+// ---------------------------------------------------------------- parameters
+enum class ParamKind : uint8_t {
+    Integer,   // a whole number in intRange
+    Real,      // a real number in realRange
+    Flag,      // on or off: a check box in the editor, `keyword` on the command line
+    Note,      // a note name of kNoteNames, stored as its index
+    Envelope,  // the points of a drawn envelope; X:Y,... on the command line
+    File,      // a file name, command line only (paste and mix from a WAVE file)
+    Text,      // a word or text, command line only
+};
+
+// Where a prompt's starting value comes from in the editor.
+enum class Initial : uint8_t {
+    Remembered,      // the remembered value of this prompt (RememberedValues)
+    SoundRate,       // the sound's own sampling rate (Playback rate, Resample)
+    MeasuredOffset,  // measureOffset of the block (Offset)
+    Checked,         // a flag that starts ticked every time (Resample's Interpolate)
+    None,
+};
+
+struct ParamSpec {
+    ParamKind kind = ParamKind::Integer;
+    std::string_view cliName;    // as --help shows it: "PERCENT", "SECONDS"
+    std::string_view field;      // the field's name in prompts and messages: "Volume"
+    std::string_view unit;       // "%", "s", "Hz" or empty
+    const IntRangeSpec* intRange = nullptr;
+    const RealRangeSpec* realRange = nullptr;
+    Initial initial = Initial::None;
+    int32_t RememberedValues::*rememberedInt = nullptr;  // Integer and Note
+    double RememberedValues::*rememberedReal = nullptr;  // Real
+    bool RememberedValues::*rememberedFlag = nullptr;    // Flag
+    bool optional = false;       // may be left out on the command line
+    bool cliOnly = false;        // the editor never asks for it
+    // Flag on the command line: the word that sets the flag to `keywordMeans`; without
+    // the word the flag takes the opposite value. ("nointerp" means false.)
+    std::string_view keyword;
+    bool keywordMeans = true;
+};
+
+// The editor's dialog for a command's parameters.
+enum class Dialog : uint8_t {
+    None,       // no parameters
+    Number,     // the one-number prompt (Integer or Real)
+    Echo,       // delay, volume, reverb
+    Resample,   // rate, interpolate
+    Transpose,  // two notes
+    Envelope,   // the envelope shape control (Shape or Pan, by the command)
+    FrontEnd,   // the front end's own dialog or action (files, view, options, help ...)
+};
+
+// One value per parameter, in the entry's order. monostate: an optional value left out.
+using ParamValue = std::variant<std::monostate, int32_t, double, bool, Envelope, std::string>;
+
+// ---------------------------------------------------------------- running
+// The clipboard as a command sees it. The editor's is the system clipboard; the
+// command-line tool keeps its own.
+class CommandClipboard {
+public:
+    virtual ~CommandClipboard() = default;
+    // A WAVE image, or nothing when the clipboard holds no sound.
+    virtual std::optional<std::vector<uint8_t>> image() = 0;
+    virtual void setImage(const ByteBlock& image) = 0;
+};
+
+struct CommandContext {
+    Sound& sound;
+    std::span<const ParamValue> values;  // as many as the entry has parameters
+    CommandClipboard* clipboard = nullptr;
+};
+
+// True when the command did its work (or had nothing to do); false when it failed, in
+// which case it has already said why through showMessage.
+using RunCommand = bool (*)(CommandContext& context);
+
+// ---------------------------------------------------------------- the entries
+struct CommandInfo {
+    int id = cmd::None;            // menu and button id; 0 for a command-line-only command
+    Menu menu = Menu::None;        // where the editor lists it; None: not in a menu
+    std::string_view submenu;      // "&Filter" or "&Volume" inside Effects; empty otherwise
+    bool separatorBefore = false;  // a separator stands before it in its menu
+    std::string_view menuText;     // "Cu&t" (the keys are shown by the editor)
+    std::array<std::string_view, 2> keys{};  // "Shift+Del", "Ctrl+X"; the first is shown
+    int button = 0;                // 1 .. 15 on the button bar, 0 none
+    bool startsGrey = false;       // greyed in the menu until a window enables it
+    Enable enable = Enable::Always;
+    uint8_t groups = 0;            // the refresh groups it belongs to
+    double zoomRatio = 0.0;        // Enable::ZoomRatio and the ratio view commands
+    std::string_view cliName;      // "volume"; empty when the command line lacks it
+    std::string_view cliHelp;      // one line for --help, after the arguments
+    std::string_view caption;      // the prompt's caption and the command's short name
+    Dialog dialog = Dialog::None;
+    std::span<const ParamSpec> params;
+    RunCommand run = nullptr;      // nullptr: each front end carries it out itself
+    int helpContext = 0;           // the dialog's help topic, 0 none
+};
+
+// Every command, in menu order within each menu.
+std::span<const CommandInfo> commandTable();
+
+// nullptr when there is no such command.
+const CommandInfo* findCommand(int id);
+const CommandInfo* findCommand(std::string_view cliName);
+// The command on button 1 .. 15, or nullptr (button 15 has no menu command).
+const CommandInfo* commandOnButton(int button);
+
+// The command-line synopsis of an entry: "echo SECONDS PERCENT".
+std::string cliSynopsis(const CommandInfo& info);
+
+}  // namespace sonorell
