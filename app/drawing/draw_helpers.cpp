@@ -1,6 +1,7 @@
 #include "drawing/draw_helpers.h"
 
 #include <QFontMetrics>
+#include <QPen>
 #include <QWidget>
 
 #include <algorithm>
@@ -13,30 +14,64 @@ namespace sonorell {
 
 namespace {
 
-// Saves the painter's state, switches antialiasing off (every helper draws whole pixels)
-// and restores everything on the way out.
+// Switches antialiasing off while a helper draws (every helper draws whole pixels) and
+// back on afterwards. Helpers fill with fillRect(QRect, QColor), which uses neither the
+// pen nor the brush, so nothing else needs saving; this is cheaper than save()/restore()
+// for helpers called once per column.
 class PixelState {
 public:
-    explicit PixelState(QPainter& painter) : painter_(painter)
+    explicit PixelState(QPainter& painter)
+        : painter_(painter), antialiased_(painter.testRenderHint(QPainter::Antialiasing))
     {
-        painter_.save();
-        painter_.setRenderHint(QPainter::Antialiasing, false);
+        if (antialiased_)
+            painter_.setRenderHint(QPainter::Antialiasing, false);
     }
-    ~PixelState() { painter_.restore(); }
+    ~PixelState()
+    {
+        if (antialiased_)
+            painter_.setRenderHint(QPainter::Antialiasing, true);
+    }
     PixelState(const PixelState&) = delete;
     PixelState& operator=(const PixelState&) = delete;
 
-private:
+protected:
     QPainter& painter_;
+
+private:
+    bool antialiased_;
 };
 
 // As PixelState, and everything drawn meanwhile inverts by exclusive-or.
 class XorState : public PixelState {
 public:
-    explicit XorState(QPainter& painter) : PixelState(painter)
+    explicit XorState(QPainter& painter) : PixelState(painter), mode_(painter.compositionMode())
     {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     }
+    ~XorState() { painter_.setCompositionMode(mode_); }
+
+private:
+    QPainter::CompositionMode mode_;
+};
+
+// As PixelState, for text: a transparent background, and the pen and background mode
+// restored afterwards.
+class TextState : public PixelState {
+public:
+    explicit TextState(QPainter& painter)
+        : PixelState(painter), pen_(painter.pen()), backgroundMode_(painter.backgroundMode())
+    {
+        painter.setBackgroundMode(Qt::TransparentMode);
+    }
+    ~TextState()
+    {
+        painter_.setPen(pen_);
+        painter_.setBackgroundMode(backgroundMode_);
+    }
+
+private:
+    QPen pen_;
+    Qt::BGMode backgroundMode_;
 };
 
 // The pixels of a one-pixel outline of `r` as rectangles that never overlap, so that an
@@ -216,6 +251,8 @@ QFont labelFont()
     font.setPixelSize(11);
     font.setBold(true);
     font.setStyleStrategy(QFont::NoAntialias);
+    // Whole-pixel advances, as labels are laid out: every digit is 6 pixels wide.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
@@ -241,8 +278,7 @@ QPoint textBaseline(const QPainter& painter, int x, int y)
 void drawShadowText(QPainter& painter, int x, int y, const QString& text, int style)
 {
     {
-        PixelState state(painter);
-        painter.setBackgroundMode(Qt::TransparentMode);
+        TextState state(painter);
         auto draw = [&](int dx, int dy, const QColor& colour) {
             painter.setPen(colour);
             painter.drawText(textBaseline(painter, x + dx, y + dy), text);
@@ -266,8 +302,7 @@ void drawShadowText(QPainter& painter, int x, int y, const QString& text, int st
 
 void drawColourText(QPainter& painter, int x, int y, const QString& text, const QColor& colour)
 {
-    PixelState state(painter);
-    painter.setBackgroundMode(Qt::TransparentMode);
+    TextState state(painter);
     painter.setPen(colour);
     painter.drawText(textBaseline(painter, x, y), text);
 }

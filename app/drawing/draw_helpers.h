@@ -94,8 +94,9 @@ void xorFillOrFrame(QPainter& painter, const QRect& rect, int count, const QColo
 // ------------------------------------------------------------------ the label font
 
 // The label font: Liberation Sans (Arial's metrics; fontconfig also answers "Arial"),
-// 11 pixels, bold, drawn without antialiasing so that labels are exactly the colours they
-// are drawn in.
+// 11 pixels, bold, fully hinted so that advances are whole pixels (each digit 6, ascent
+// 10), and drawn without antialiasing so that labels are exactly the colours they are
+// drawn in.
 QFont labelFont();
 
 // Selects the label font into the painter and returns the font it replaced.
