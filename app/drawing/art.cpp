@@ -19,10 +19,11 @@ namespace sonorell {
 
 namespace {
 
+// The glyph of each bar button, in button order (":/art/<name>.svg").
 constexpr std::array<const char*, kButtonCount> kButtonArt = {
-    "open",        "undo",        "cut",      "copy",     "paste",
-    "delete",      "trim",        "mix",      "insert-space", "select-view",
-    "zoom-block",  "zoom-1-1",    "zoom-user", "unzoom",  "channels",
+    "open",       "undo",     "cut",       "copy",   "paste",
+    "delete",     "trim",     "mix",       "insert-space", "select-view",
+    "zoom-block", "zoom-1-1", "zoom-user", "unzoom", "channels",
 };
 
 constexpr int kFaceWidth = 31;
@@ -196,6 +197,18 @@ QString buttonArtPath(int button)
 {
     const QString name = buttonArtName(button);
     return name.isEmpty() ? QString() : QStringLiteral(":/art/%1.svg").arg(name);
+}
+
+QPoint barButtonPosition(int button)
+{
+    const int gaps = (button > 1) + (button > 10) + (button > 14);
+    return QPoint(-1 + 32 * (button - 1) + 10 * gaps, -1);
+}
+
+BitmapButton::Faces buttonFaces(int button)
+{
+    return BitmapButton::Faces{buttonFace(button, Face::Normal), buttonFace(button, Face::Pressed),
+                               buttonFace(button, Face::Disabled), buttonFaceSize()};
 }
 
 QIcon buttonFace(int button, Face face)

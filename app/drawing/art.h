@@ -10,8 +10,12 @@
 //  - pressed: light grey, a sunken one-pixel bevel, the glyph one pixel right and down;
 //  - disabled: light grey, the raised bevel, and the glyph's dark parts embossed (white one
 //    pixel right and down under grey), its light parts gone, as classic greyed-out art.
-// A bar button is the face plus a one-pixel outline (33 × 32) and the buttons start
-// 32 pixels apart, so neighbours share their black outline.
+// A bar button is the face plus a one-pixel outline (33 × 32). The bar puts button 1 at
+// (-1, -1) and each next one 32 pixels further (10 more after buttons 1, 10 and 14), so
+// neighbours share their black outline, the outer outlines at x = -1 and y = -1 fall
+// outside the frame, and the bottom outline (y = 30) lies on the frame's black line there.
+
+#include "drawing/bitmap_button.h"
 
 #include <QCursor>
 #include <QIcon>
@@ -39,6 +43,12 @@ int buttonBitmapId(int button, Face face);
 // resource of its glyph (":/art/open.svg"). Empty for a button out of range.
 QString buttonArtName(int button);
 QString buttonArtPath(int button);
+
+// Where the bar puts button 1 … 15 (its top-left outline pixel).
+QPoint barButtonPosition(int button);
+
+// The three faces of button 1 … 15 with their size, ready for a BitmapButton.
+BitmapButton::Faces buttonFaces(int button);
 
 // A face at any size and device pixel ratio (the icon renders on demand).
 QIcon buttonFace(int button, Face face);

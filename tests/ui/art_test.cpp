@@ -105,6 +105,25 @@ TEST(Art, ButtonNumberingAndResources)
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kButtonCount));
 }
 
+TEST(Art, BarLayoutSharesOutlinesBetweenNeighbours)
+{
+    EXPECT_EQ(barButtonPosition(1), QPoint(-1, -1));
+    EXPECT_EQ(barButtonPosition(2), QPoint(41, -1));
+    EXPECT_EQ(barButtonPosition(10), QPoint(297, -1));
+    EXPECT_EQ(barButtonPosition(11), QPoint(339, -1));
+    EXPECT_EQ(barButtonPosition(14), QPoint(435, -1));
+    EXPECT_EQ(barButtonPosition(15), QPoint(477, -1));
+    const QSize button = buttonFaceSize() + QSize(2, 2);
+    // Buttons 2 and 3 overlap in exactly one column; the bottom outline is row 30.
+    EXPECT_EQ(barButtonPosition(2).x() + button.width() - 1, barButtonPosition(3).x());
+    EXPECT_EQ(barButtonPosition(1).y() + button.height() - 1, 30);
+    const BitmapButton::Faces faces = buttonFaces(4);
+    EXPECT_EQ(faces.size, buttonFaceSize());
+    EXPECT_FALSE(faces.normal.isNull());
+    EXPECT_FALSE(faces.pressed.isNull());
+    EXPECT_FALSE(faces.disabled.isNull());
+}
+
 TEST(Art, ThreeFacesOfEveryButtonDiffer)
 {
     for (int button = 1; button <= kButtonCount; ++button) {
@@ -204,18 +223,17 @@ QImage contactSheet(qreal dpr)
     QPainter p(&sheet);
     LabelFontScope font(p);
 
-    // The button bar as the frame lays it out: 32 pixels apart, 10 more after buttons 1,
-    // 10 and 14, each face inside its one-pixel black outline; three rows for the faces.
+    // The button bar as the frame lays it out, each face inside its one-pixel black
+    // outline; three rows for the three faces.
     const char* rowNames[] = {"normal", "pressed", "disabled"};
     for (int row = 0; row < 3; ++row) {
         const int top = 8 + row * 40;
         drawShadowText(p, 4, top + 10, rowNames[row], 2);
-        int x = 60;
         for (int button = 1; button <= kButtonCount; ++button) {
+            const QPoint at = barButtonPosition(button) + QPoint(61, top + 1);
             const QPixmap face = buttonFacePixmap(button, static_cast<Face>(row), dpr);
-            drawBitmap(p, face, x + 1, top + 1);
-            fillOrFrame(p, QRect(QPoint(x, top), buttonFaceSize() + QSize(2, 2)), 1, kBlack);
-            x += 32 + ((button == 1 || button == 10 || button == 14) ? 10 : 0);
+            drawBitmap(p, face, at.x() + 1, at.y() + 1);
+            fillOrFrame(p, QRect(at, buttonFaceSize() + QSize(2, 2)), 1, kBlack);
         }
     }
 
