@@ -48,7 +48,8 @@ inline constexpr int InputDevice = 501, OutputDevice = 502, Settings = 503, AuxV
 inline constexpr int ArrangeIcons = 24335, Tile = 24336, Cascade = 24337;
 // Help
 inline constexpr int HelpContents = 901, About = 909;
-// Button 15 only (no menu item): cycles the channel editing mode.
+// Button 15 only (no menu item): cycles the channel editing mode of a stereo sound
+// (both, left, right, both ...).
 inline constexpr int CycleChannels = 1740;
 }  // namespace cmd
 
@@ -88,12 +89,15 @@ inline constexpr uint8_t All = 255;
 
 // ---------------------------------------------------------------- parameters
 enum class ParamKind : uint8_t {
-    Integer,   // a whole number in intRange
-    Real,      // a real number in realRange
+    Integer,   // a whole number in intRange (any 32-bit number without a range)
+    Real,      // a real number in realRange (any finite number without a range)
     Flag,      // on or off: a check box in the editor, `keyword` on the command line
     Note,      // a note name of kNoteNames, stored as its index
     Envelope,  // the points of a drawn envelope; X:Y,... on the command line
-    File,      // a file name, command line only (paste and mix from a WAVE file)
+    // A file name, command line only. Paste and mix read a WAVE file in place of the
+    // clipboard: the front end hands that image to run as the context's clipboard, and
+    // run itself ignores the name. Save as and Export write to it.
+    File,
     Text,      // a word or text, command line only
 };
 
@@ -120,7 +124,11 @@ struct ParamSpec {
     bool optional = false;       // may be left out on the command line
     bool cliOnly = false;        // the editor never asks for it
     // Flag on the command line: the word that sets the flag to `keywordMeans`; without
-    // the word the flag takes the opposite value. ("nointerp" means false.)
+    // the word the flag takes the opposite value ("nointerp" means false). A flag without
+    // a keyword is not on the command line and always takes the opposite value there
+    // (Echo's Reverb; the command line has "reverb" as a command of its own).
+    // Any other kind: the value is written right after the keyword in the same word
+    // ("f=440"); an optional one is recognised by it.
     std::string_view keyword;
     bool keywordMeans = true;
 };
@@ -136,7 +144,9 @@ enum class Dialog : uint8_t {
     FrontEnd,   // the front end's own dialog or action (files, view, options, help ...)
 };
 
-// One value per parameter, in the entry's order. monostate: an optional value left out.
+// One value per parameter, in the entry's order: int32_t for Integer and Note (the index),
+// double for Real, bool for Flag, Envelope, std::string for File and Text. monostate: an
+// optional value left out (Offset without a value applies the measured offset).
 using ParamValue = std::variant<std::monostate, int32_t, double, bool, Envelope, std::string>;
 
 // ---------------------------------------------------------------- running
@@ -157,7 +167,10 @@ struct CommandContext {
 };
 
 // True when the command did its work (or had nothing to do); false when it failed, in
-// which case it has already said why through showMessage.
+// which case it has already said why through showMessage. Two failures say nothing, since
+// the front ends check them first: values that do not fit the parameters (valuesFit), and
+// a marked block outside the sound for an entry that `usesBlock` (effectBlockIsValid).
+// Commands that need a clipboard do nothing without one (or when it holds no sound).
 using RunCommand = bool (*)(CommandContext& context);
 
 // ---------------------------------------------------------------- the entries
@@ -174,12 +187,18 @@ struct CommandInfo {
     uint8_t groups = 0;            // the refresh groups it belongs to
     double zoomRatio = 0.0;        // Enable::ZoomRatio and the ratio view commands
     std::string_view cliName;      // "volume"; empty when the command line lacks it
+    // The arguments as --help shows them when they are not the plain list of params
+    // ("START FINISH | select all"); empty otherwise (cliSynopsis builds them).
+    std::string_view cliSyntax;
     std::string_view cliHelp;      // one line for --help, after the arguments
     std::string_view caption;      // the prompt's caption and the command's short name
     Dialog dialog = Dialog::None;
     std::span<const ParamSpec> params;
     RunCommand run = nullptr;      // nullptr: each front end carries it out itself
     int helpContext = 0;           // the dialog's help topic, 0 none
+    // It works on the marked block, which must lie inside the sound (the command line
+    // refuses it with a word of its own otherwise; the editor never has such a block).
+    bool usesBlock = false;
 };
 
 // Every command, in menu order within each menu.
@@ -188,10 +207,19 @@ std::span<const CommandInfo> commandTable();
 // nullptr when there is no such command.
 const CommandInfo* findCommand(int id);
 const CommandInfo* findCommand(std::string_view cliName);
-// The command on button 1 .. 15, or nullptr (button 15 has no menu command).
+// The command on button 1 .. 15, or nullptr. Button 15's command (CycleChannels) has no
+// menu item.
 const CommandInfo* commandOnButton(int button);
 
-// The command-line synopsis of an entry: "echo SECONDS PERCENT".
+// The command-line synopsis of an entry: "echo SECONDS PERCENT", "resample RATE [nointerp]".
 std::string cliSynopsis(const CommandInfo& info);
+
+// True when `values` suit the entry's parameters: one per parameter, each of the kind's
+// type and within its range or list; monostate only for an optional one.
+bool valuesFit(const CommandInfo& info, std::span<const ParamValue> values);
+
+// Runs the entry's run function when the values fit (valuesFit). False, without a
+// message, when they do not or the entry has no run function; otherwise what run gives.
+bool executeCommand(const CommandInfo& info, CommandContext& context);
 
 }  // namespace sonorell
