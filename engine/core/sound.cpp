@@ -1,6 +1,7 @@
 #include "core/sound.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -27,8 +28,21 @@ std::string_view loadErrorText(int code)
     }
 }
 
+namespace {
+
+std::atomic<uint64_t> nextSoundId{1};
+
+}  // namespace
+
+Sound::Sound(SampleWidth width)
+    : id_(nextSoundId.fetch_add(1, std::memory_order_relaxed)), width_(width)
+{
+}
+
 Sound::~Sound()
 {
+    // No snapshot outlives its sound.
+    if (services().undo != nullptr) services().undo->discard(*this);
     if (currentSoundIs(*this)) {
         if (isPlayingSound(*this)) stopDevice(false);
         clearCurrentSound();

@@ -75,6 +75,10 @@ public:
     std::unique_ptr<PreservedInfo> preserved;
     SoundObserver* observer = nullptr;
 
+    // A number that names this sound for the whole run: taken from a counter when the sound
+    // is made and never given to another sound, even one made later at the same address.
+    uint64_t id() const { return id_; }
+
     // ------------------------------------------------------------ width
     SampleWidth width() const { return width_; }
     bool is16() const { return width_ == SampleWidth::Bits16; }
@@ -144,9 +148,10 @@ public:
     std::byte silenceByte() const { return std::byte{is16() ? uint8_t{0} : uint8_t{128}}; }
 
 protected:
-    explicit Sound(SampleWidth width) : width_(width) {}
+    explicit Sound(SampleWidth width);
 
 private:
+    const uint64_t id_;
     const SampleWidth width_;
     ByteBlock block_;
     int lockCount_ = 0;

@@ -104,23 +104,23 @@ bool UndoStore::removeLeftover(const std::filesystem::path& named, const std::fi
     return removed;
 }
 
-UndoStore::UndoStore(SettingsStore& settings, MenuRefresh refresh, Options options)
-    : settings_(settings), refresh_(std::move(refresh)), tempDirectory_(std::move(options.tempDirectory)),
+UndoStore::UndoStore(SettingsStore& settings, ChangeNotice notice, Options options)
+    : settings_(settings), notice_(std::move(notice)), tempDirectory_(std::move(options.tempDirectory)),
       io_(options.io != nullptr ? options.io : &defaultIo_)
 {
     // Room for every name the program uses, so that recording one never allocates.
     name_.reserve(kNameLimit + 1);
 }
 
-std::unique_ptr<UndoStore> UndoStore::create(SettingsStore& settings, MenuRefresh refresh)
+std::unique_ptr<UndoStore> UndoStore::create(SettingsStore& settings, ChangeNotice notice)
 {
-    return create(settings, std::move(refresh), Options{});
+    return create(settings, std::move(notice), Options{});
 }
 
-std::unique_ptr<UndoStore> UndoStore::create(SettingsStore& settings, MenuRefresh refresh, Options options)
+std::unique_ptr<UndoStore> UndoStore::create(SettingsStore& settings, ChangeNotice notice, Options options)
 {
     try {
-        std::unique_ptr<UndoStore> store(new UndoStore(settings, std::move(refresh), std::move(options)));
+        std::unique_ptr<UndoStore> store(new UndoStore(settings, std::move(notice), std::move(options)));
         const std::string leftover = settings.readProfileString(kSection, kKey, "", kPathBuffer);
         if (!leftover.empty()) removeLeftover(leftover, store->tempDirectory_);
         if (!store->openFile()) return nullptr;
@@ -164,22 +164,22 @@ UndoStore::~UndoStore()
     }
 }
 
-// ---------------------------------------------------------------- the menu
+// ---------------------------------------------------------------- the state
 
 bool UndoStore::hasSnapshot() const { return kind_ != UndoKind::None && kind_ != UndoKind::Declined; }
 
-bool UndoStore::ownsSnapshot(const Sound& sound) const { return hasSnapshot() && sound_ == &sound; }
+bool UndoStore::ownsSnapshot(const Sound& sound) const { return hasSnapshot() && soundId_ == sound.id(); }
 
-std::string UndoStore::menuText() const
+std::string_view UndoStore::snapshotName() const
 {
-    return "Undo " + (hasSnapshot() ? name_ : std::string()) + "\tAlt+Backspace";
+    return hasSnapshot() ? std::string_view(name_) : std::string_view();
 }
 
-void UndoStore::refreshMenu()
+void UndoStore::notifyChange()
 {
-    if (!refresh_) return;
+    if (!notice_) return;
     try {
-        refresh_(menuText(), hasSnapshot());
+        notice_();
     } catch (const std::bad_alloc&) {
     }
 }
@@ -187,7 +187,7 @@ void UndoStore::refreshMenu()
 void UndoStore::drop()
 {
     kind_ = UndoKind::None;
-    sound_ = nullptr;
+    soundId_ = 0;
 }
 
 // ---------------------------------------------------------------- transfers
@@ -234,7 +234,7 @@ bool UndoStore::rangesFitSave(const Sound& sound) const
 bool UndoStore::save(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart, int32_t rangeCount)
 {
     name_.assign(name.substr(0, kNameLimit));
-    sound_ = &sound;
+    soundId_ = sound.id();
     kind_ = kind;
     frames_ = sound.frameCount;
     startMarker_ = sound.startMarker;
@@ -251,7 +251,7 @@ bool UndoStore::save(std::string_view name, Sound& sound, UndoKind kind, int32_t
     // A range outside the sound cannot be saved; the operation must not go ahead.
     if (!rangesFitSave(sound)) {
         drop();
-        refreshMenu();
+        notifyChange();
         return false;
     }
     if (kind_ == UndoKind::InPlace && int64_t{rangeStart_} + rangeCount_ > frames_)
@@ -260,7 +260,7 @@ bool UndoStore::save(std::string_view name, Sound& sound, UndoKind kind, int32_t
     if (!io_->truncate(fd_)) {
         showUndoError("Cannot create Undo file.");
         drop();
-        refreshMenu();
+        notifyChange();
         return false;
     }
 
@@ -282,7 +282,7 @@ bool UndoStore::save(std::string_view name, Sound& sound, UndoKind kind, int32_t
 
     const bool goAhead = kind_ != UndoKind::Declined;
     if (!hasSnapshot()) drop();
-    refreshMenu();
+    notifyChange();
     return goAhead;
 }
 
@@ -310,18 +310,18 @@ bool UndoStore::rangesFitRestore(const Sound& sound) const
 
 void UndoStore::restore(Sound& sound)
 {
-    if (sound_ != &sound || !hasSnapshot()) return;
+    if (!ownsSnapshot(sound)) return;
     if (!io_->rewind(fd_)) {
         showUndoError("Cannot open Undo file.");
         drop();
-        refreshMenu();
+        notifyChange();
         return;
     }
     // The sound has been changed by something the snapshot knows nothing of: putting the
     // snapshot back would scramble it, so the snapshot is dropped instead.
     if (!rangesFitRestore(sound)) {
         drop();
-        refreshMenu();
+        notifyChange();
         return;
     }
 
@@ -368,22 +368,32 @@ void UndoStore::restore(Sound& sound)
     // After a failed transfer the samples are not the recorded ones.
     sound.setModified(readOk && moved ? modified_ : true);
     drop();
-    refreshMenu();
+    notifyChange();
 }
 
 void UndoStore::discard(Sound& sound)
 {
-    if (sound_ != &sound || kind_ == UndoKind::None) return;
+    if (soundId_ != sound.id() || kind_ == UndoKind::None) return;
     drop();
-    refreshMenu();
+    notifyChange();
+}
+
+bool undoAvailable(const Sound& sound)
+{
+    const Services& s = services();
+    return s.allowUndo && s.undo != nullptr && s.undo->ownsSnapshot(sound);
+}
+
+std::string_view undoName(const Sound& sound)
+{
+    return undoAvailable(sound) ? services().undo->snapshotName() : std::string_view();
 }
 
 bool undoCommand(Sound* active)
 {
-    Services& s = services();
-    if (!s.allowUndo || s.undo == nullptr || active == nullptr || !s.undo->ownsSnapshot(*active)) return false;
+    if (active == nullptr || !undoAvailable(*active)) return false;
     stopIfPlaying(*active);
-    s.undo->restore(*active);
+    services().undo->restore(*active);
     return true;
 }
 

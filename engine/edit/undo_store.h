@@ -3,6 +3,11 @@
 // asks for a snapshot of exactly what it will change: the frames go to the undo file, the
 // sound's bookkeeping (length, markers, view, rate, channel mode, modified flag) stays in
 // memory. `restore` puts the snapshot back. A new snapshot from any sound replaces the old.
+// The snapshot belongs to its sound by the sound's id, which no later sound shares, and
+// goes when that sound is destroyed.
+//
+// The store reports facts only: whether there is a snapshot, whose, and its name
+// ("volume"). It tells its owner whenever that changes; the editor words the Undo item.
 //
 // The undo file is made once, with exclusive creation and owner-only permissions, in the
 // temporary directory with a name starting "sru", and stays open (under an advisory lock)
@@ -23,8 +28,6 @@ namespace sonorell {
 
 class SettingsStore;
 
-inline constexpr int kUndoMenuCommand = 201;
-
 // The file layer of the undo file, replaceable so that tests can make transfers fail.
 class UndoFileIo {
 public:
@@ -40,8 +43,9 @@ public:
 
 class UndoStore final : public UndoService {
 public:
-    // Rewrites the Undo menu item: its text and whether it is enabled.
-    using MenuRefresh = std::function<void(const std::string& text, bool enabled)>;
+    // Called after every save, restore and discard, and whenever a snapshot is dropped:
+    // the owner reads the new state (hasSnapshot, ownsSnapshot, name) and shows it.
+    using ChangeNotice = std::function<void()>;
 
     struct Options {
         std::filesystem::path tempDirectory = defaultTempDirectory();
@@ -51,8 +55,8 @@ public:
     // Removes a leftover named in the settings, makes the undo file and records its path.
     // nullptr when the file cannot be made (the program then runs with undo off). The
     // settings store must outlive the undo store.
-    static std::unique_ptr<UndoStore> create(SettingsStore& settings, MenuRefresh refresh);
-    static std::unique_ptr<UndoStore> create(SettingsStore& settings, MenuRefresh refresh, Options options);
+    static std::unique_ptr<UndoStore> create(SettingsStore& settings, ChangeNotice notice);
+    static std::unique_ptr<UndoStore> create(SettingsStore& settings, ChangeNotice notice, Options options);
     // Deletes the undo file and, when it still names this file, the "Temp" key.
     ~UndoStore() override;
     UndoStore(const UndoStore&) = delete;
@@ -71,18 +75,17 @@ public:
     void restore(Sound& sound) override;
     void discard(Sound& sound) override;
     bool ownsSnapshot(const Sound& sound) const override;
+    std::string_view snapshotName() const override;
 
-    void refreshMenu();
-    // "Undo <name>\tAlt+Backspace" while a snapshot exists, "Undo \tAlt+Backspace" otherwise.
-    std::string menuText() const;
     bool hasSnapshot() const;
-
     UndoKind kind() const { return kind_; }
-    const std::string& name() const { return name_; }
+    // The operation's name while a snapshot exists ("volume"), empty otherwise.
+    std::string_view name() const { return snapshotName(); }
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    UndoStore(SettingsStore& settings, MenuRefresh refresh, Options options);
+    UndoStore(SettingsStore& settings, ChangeNotice notice, Options options);
+    void notifyChange();
     bool openFile();
     bool rangesFitSave(const Sound& sound) const;
     bool rangesFitRestore(const Sound& sound) const;
@@ -92,7 +95,7 @@ private:
     void drop();
 
     SettingsStore& settings_;
-    MenuRefresh refresh_;
+    ChangeNotice notice_;
     std::filesystem::path tempDirectory_;
     UndoFileIo defaultIo_;
     UndoFileIo* io_;
@@ -102,7 +105,7 @@ private:
     // The snapshot.
     UndoKind kind_ = UndoKind::None;
     std::string name_;
-    const Sound* sound_ = nullptr;
+    uint64_t soundId_ = 0;  // Sound::id() of its sound; 0 none
     int32_t startMarker_ = 0;
     int32_t finishMarker_ = 0;
     int32_t viewStart_ = 0;
@@ -116,9 +119,15 @@ private:
     int32_t rangeCount_ = 0;
 };
 
-// The Undo command on the active sound: nothing when undo is off, when there is no active
-// sound or when the snapshot is not its own; otherwise stops playback of that sound and
-// restores the snapshot. True when a restore ran (the caller refreshes the window).
+// Whether the Undo command can act on this sound: undo is on, the program has a store,
+// and the store's snapshot is this sound's.
+bool undoAvailable(const Sound& sound);
+// The snapshot's name ("volume") while undoAvailable(sound), empty otherwise.
+std::string_view undoName(const Sound& sound);
+
+// The Undo command on the active sound: nothing unless undoAvailable; otherwise stops
+// playback of that sound and restores the snapshot. True when a restore ran (the caller
+// refreshes the window).
 bool undoCommand(Sound* active);
 
 }  // namespace sonorell

@@ -72,6 +72,8 @@ public:
     virtual void restore(Sound& sound) = 0;
     virtual void discard(Sound& sound) = 0;
     virtual bool ownsSnapshot(const Sound& sound) const = 0;
+    // The operation's name while there is a snapshot ("volume"); empty otherwise.
+    virtual std::string_view snapshotName() const { return {}; }
 };
 
 // ---------------------------------------------------------------- open sound registry

@@ -151,8 +151,8 @@ void saveWindowPlacement(SettingsStore& store, const AppOptions& options,
                          const FramePlacement& placement, const FrameState& now);
 
 // ---------------------------------------------------------------- the Settings dialog
-// The Settings dialog's bound controls (edit 101, check boxes 102, 103, 104, 106, 107,
-// edit 105), for the window layer to attach to its own controls.
+// The Settings dialog's bound controls, for the window layer to attach to its own
+// controls.
 struct SettingsDialogControls {
     BoundTextEdit& soundPath;
     BoundCheckBox& saveWindowPositions;

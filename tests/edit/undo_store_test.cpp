@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<UndoStore> make()
     {
         return UndoStore::create(
-            settings, [this](const std::string& text, bool enabled) { menu.emplace_back(text, enabled); },
+            settings, [this] { notices.push_back({store->hasSnapshot(), std::string(store->name())}); },
             UndoStore::Options{tmp, &io});
     }
 
@@ -120,7 +120,14 @@ protected:
     RecordingMessages messages;
     ServicesOverride override_;
     FaultyIo io;
-    std::vector<std::pair<std::string, bool>> menu;
+    // What the store's owner saw at each change notice: whether there is a snapshot, and
+    // its name.
+    struct Notice {
+        bool snapshot;
+        std::string name;
+        bool operator==(const Notice&) const = default;
+    };
+    std::vector<Notice> notices;
     std::unique_ptr<UndoStore> store;
 };
 
@@ -258,16 +265,107 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UndoRestores,
                          ::testing::Combine(::testing::Values(SampleWidth::Bits8, SampleWidth::Bits16),
                                             ::testing::Range(0, static_cast<int>(std::size(kScenarios)))));
 
-// ---------------------------------------------------------------- menu and ownership
+// ---------------------------------------------------------------- notices and ownership
 
-TEST_F(UndoStoreTest, MenuItemNamesTheSnapshot)
+TEST_F(UndoStoreTest, EveryChangeIsNoticedWithTheSnapshotsName)
 {
     auto sound = makeNoisySound(SampleWidth::Bits16, 1, 100);
     ASSERT_TRUE(store->save("volume", *sound, UndoKind::InPlace, 10, 10));
-    ASSERT_FALSE(menu.empty());
-    EXPECT_EQ(menu.back(), (std::pair<std::string, bool>{"Undo volume\tAlt+Backspace", true}));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.back(), (Notice{true, "volume"}));
     store->restore(*sound);
-    EXPECT_EQ(menu.back(), (std::pair<std::string, bool>{"Undo \tAlt+Backspace", false}));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices.back(), (Notice{false, ""}));
+    EXPECT_EQ(store->name(), "");
+}
+
+TEST_F(UndoStoreTest, UndoIsAvailableOnlyForTheOwnerWithUndoOn)
+{
+    services().undo = store.get();
+    auto sound = makeNoisySound(SampleWidth::Bits16, 1, 100);
+    auto other = makeNoisySound(SampleWidth::Bits16, 1, 100);
+    ASSERT_TRUE(store->save("fade in", *sound, UndoKind::InPlace, 10, 10));
+    struct Case {
+        bool allowUndo;
+        const Sound* sound;
+        bool available;
+        const char* name;
+    } cases[] = {
+        {true, sound.get(), true, "fade in"},
+        {true, other.get(), false, ""},
+        {false, sound.get(), false, ""},
+    };
+    for (const Case& c : cases) {
+        services().allowUndo = c.allowUndo;
+        EXPECT_EQ(undoAvailable(*c.sound), c.available);
+        EXPECT_EQ(undoName(*c.sound), c.name);
+    }
+    services().undo = nullptr;
+    services().allowUndo = true;
+    EXPECT_FALSE(undoAvailable(*sound));
+}
+
+// Shapes a sound made in place: mono 16-bit, every sample `value`, block 10 .. 19.
+void shapeInPlace(Sound& s, int32_t frames, int16_t value)
+{
+    s.channels = 1;
+    s.sampleRate = 8000;
+    s.bitsPerSample = 16;
+    s.blockAlign = 2;
+    ASSERT_TRUE(s.setBlockBytes(static_cast<std::size_t>(frames + 1) * 2));
+    s.frameCount = frames;
+    fill(s, -1, 0, frames, value);
+    s.startMarker = 10;
+    s.finishMarker = 19;
+    s.viewEnd = frames - 1;
+}
+
+// A sound made where a destroyed one lived is another sound: the old snapshot is neither
+// offered for it nor written into it. (The store is not the program's here, so nobody
+// tells it of the destruction; only the sounds' ids tell them apart.)
+TEST_F(UndoStoreTest, ASnapshotDoesNotPassToASoundMadeAtTheSameAddress)
+{
+    alignas(Sound16) std::byte storage[sizeof(Sound16)];
+    Sound* first = new (storage) Sound16;
+    shapeInPlace(*first, 100, 1000);
+    const uint64_t firstId = first->id();
+    ASSERT_TRUE(store->save("volume", *first, UndoKind::InPlace, 10, 10));
+    fill(*first, -1, 10, 10, 5);
+    first->~Sound();
+
+    Sound* second = new (storage) Sound16;
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(storage));
+    shapeInPlace(*second, 100, -7);
+    EXPECT_NE(second->id(), firstId);
+    const State before = stateOf(*second);
+    EXPECT_FALSE(store->ownsSnapshot(*second));
+    store->restore(*second);
+    EXPECT_EQ(stateOf(*second), before);
+    store->discard(*second);  // not its snapshot either
+    EXPECT_TRUE(store->hasSnapshot());
+    second->~Sound();
+}
+
+TEST_F(UndoStoreTest, DestroyingTheSoundDropsItsSnapshot)
+{
+    services().undo = store.get();
+    services().allowUndo = true;
+    auto sound = makeNoisySound(SampleWidth::Bits8, 2, 100);
+    auto bystander = makeNoisySound(SampleWidth::Bits8, 2, 100);
+    ASSERT_TRUE(store->save("reverse", *sound, UndoKind::InPlace, 0, 50));
+    bystander.reset();
+    EXPECT_TRUE(store->ownsSnapshot(*sound));
+    sound.reset();
+    EXPECT_FALSE(store->hasSnapshot());
+    EXPECT_EQ(notices.back(), (Notice{false, ""}));
+}
+
+TEST_F(UndoStoreTest, EverySoundHasItsOwnId)
+{
+    auto a = makeNoisySound(SampleWidth::Bits8, 1, 10);
+    auto b = makeNoisySound(SampleWidth::Bits16, 1, 10);
+    EXPECT_NE(a->id(), 0u);
+    EXPECT_GT(b->id(), a->id());
 }
 
 TEST_F(UndoStoreTest, ANewSnapshotReplacesTheOldOne)
@@ -286,7 +384,7 @@ TEST_F(UndoStoreTest, ANewSnapshotReplacesTheOldOne)
     EXPECT_TRUE(store->ownsSnapshot(*second));
     store->discard(*second);
     EXPECT_FALSE(store->ownsSnapshot(*second));
-    EXPECT_EQ(menu.back().second, false);
+    EXPECT_EQ(notices.back(), (Notice{false, ""}));
 }
 
 TEST_F(UndoStoreTest, AChangeWithUndoOffDropsTheSnapshot)
@@ -366,7 +464,7 @@ TEST_F(UndoStoreTest, CannotCreateTheFileAbandonsTheOperation)
     EXPECT_EQ(messages.messages[0].text, "Cannot create Undo file.");
     EXPECT_EQ(messages.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_FALSE(store->ownsSnapshot(*sound));
-    EXPECT_EQ(menu.back().second, false);  // the old snapshot's item does not linger
+    EXPECT_EQ(notices.back(), (Notice{false, ""}));  // the old snapshot does not linger
 }
 
 class ShortWrite : public UndoStoreTest, public ::testing::WithParamInterface<Answer> {};
@@ -386,7 +484,7 @@ TEST_P(ShortWrite, AsksWhetherToGoOn)
     EXPECT_EQ(messages.messages[0].icon, MessageIcon::Question);
     EXPECT_FALSE(store->ownsSnapshot(*sound));  // either way: no snapshot
     EXPECT_EQ(store->kind(), UndoKind::None);
-    EXPECT_EQ(menu.back(), (std::pair<std::string, bool>{"Undo \tAlt+Backspace", false}));
+    EXPECT_EQ(notices.back(), (Notice{false, ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ShortWrite, ::testing::Values(Answer::Yes, Answer::No));
