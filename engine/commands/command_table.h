@@ -112,9 +112,9 @@ enum class Initial : uint8_t {
 
 struct ParamSpec {
     ParamKind kind = ParamKind::Integer;
-    std::string_view cliName;    // as --help shows it: "PERCENT", "SECONDS"
-    std::string_view field;      // the field's name in prompts and messages: "Volume"
-    std::string_view unit;       // "%", "s", "Hz" or empty
+    std::string_view cliName{};  // as --help shows it: "PERCENT", "SECONDS"
+    std::string_view field{};    // the field's name in prompts and messages: "Volume"
+    std::string_view unit{};     // "%", "s", "Hz" or empty
     const IntRangeSpec* intRange = nullptr;
     const RealRangeSpec* realRange = nullptr;
     Initial initial = Initial::None;
@@ -129,7 +129,7 @@ struct ParamSpec {
     // (Echo's Reverb; the command line has "reverb" as a command of its own).
     // Any other kind: the value is written right after the keyword in the same word
     // ("f=440"); an optional one is recognised by it.
-    std::string_view keyword;
+    std::string_view keyword{};
     bool keywordMeans = true;
 };
 
@@ -177,23 +177,23 @@ using RunCommand = bool (*)(CommandContext& context);
 struct CommandInfo {
     int id = cmd::None;            // menu and button id; 0 for a command-line-only command
     Menu menu = Menu::None;        // where the editor lists it; None: not in a menu
-    std::string_view submenu;      // "&Filter" or "&Volume" inside Effects; empty otherwise
+    std::string_view submenu{};    // "&Filter" or "&Volume" inside Effects; empty otherwise
     bool separatorBefore = false;  // a separator stands before it in its menu
-    std::string_view menuText;     // "Cu&t" (the keys are shown by the editor)
+    std::string_view menuText{};   // "Cu&t" (the keys are shown by the editor)
     std::array<std::string_view, 2> keys{};  // "Shift+Del", "Ctrl+X"; the first is shown
     int button = 0;                // 1 .. 15 on the button bar, 0 none
     bool startsGrey = false;       // greyed in the menu until a window enables it
     Enable enable = Enable::Always;
     uint8_t groups = 0;            // the refresh groups it belongs to
     double zoomRatio = 0.0;        // Enable::ZoomRatio and the ratio view commands
-    std::string_view cliName;      // "volume"; empty when the command line lacks it
+    std::string_view cliName{};    // "volume"; empty when the command line lacks it
     // The arguments as --help shows them when they are not the plain list of params
     // ("START FINISH | select all"); empty otherwise (cliSynopsis builds them).
-    std::string_view cliSyntax;
-    std::string_view cliHelp;      // one line for --help, after the arguments
-    std::string_view caption;      // the prompt's caption and the command's short name
+    std::string_view cliSyntax{};
+    std::string_view cliHelp{};    // one line for --help, after the arguments
+    std::string_view caption{};    // the prompt's caption and the command's short name
     Dialog dialog = Dialog::None;
-    std::span<const ParamSpec> params;
+    std::span<const ParamSpec> params{};
     RunCommand run = nullptr;      // nullptr: each front end carries it out itself
     int helpContext = 0;           // the dialog's help topic, 0 none
     // It works on the marked block, which must lie inside the sound (the command line
