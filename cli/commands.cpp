@@ -2,15 +2,23 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "cli/input.h"
 #include "core/encodings.h"
+#include "edit/undo_store.h"
+#include "effects/effect_commands.h"
+#include "effects/effects.h"
 
 namespace sonorell::cli {
 
-const char* const kUsageText = R"(Usage: sonorell-cli [OPTIONS] INPUT [COMMAND [ARGS...]]...
+namespace {
+
+const char* const kUsageHead = R"(Usage: sonorell-cli [OPTIONS] INPUT [COMMAND [ARGS...]]...
 
 Runs the editor's commands on one sound, left to right, with an in-process clipboard.
 
@@ -26,37 +34,166 @@ OPTIONS
   --help                        this text
 
 COMMANDS
-  info                          print the sound's description as key: value lines
-  select START FINISH | select all
-                                mark frames START to FINISH (inclusive), or the whole sound
-  channel both|left|right       the channel editing mode
-  copy | cut | paste [WAVFILE] | mix PERCENT [WAVFILE] | delete | trim | insert SECONDS
-  volume PERCENT | maximize | fadein PERCENT | fadeout PERCENT | invert | silence
-  offset [VALUE]                without VALUE: apply the measured correction
-  shape X:Y,... | pan X:Y,...   envelope points, X 0 to 1000 along the block, Y 0 to 100
-  reverse | exchange | echo SECONDS PERCENT | reverb SECONDS PERCENT | mechanize PERCENT
-  interpolate | lowpass50 | lowpass25 | highpass10 | highpass25
-  resample RATE [nointerp] | playrate RATE | transpose FROM TO (note names C to C2)
-  eval EXPRESSION [f=VALUE]     evaluate an expression into the marked block
-  undo
-  cue add POSITION NAME [NOTE] | cue delete ID
-  save | saveas PATH | export PATH FORMAT ENCODING CHANNELS
-      FORMAT: wav, voc, au, iff, mat, raw
-      ENCODING: u8, s8, s16, u16, s16be, u16be, s12, u12, s12be, u12be, ulaw, double,
-                doublebe, adpcm
-      CHANNELS: 1, 2 or same
+)";
 
+const char* const kUsageTail = R"(
 Messages the editor would show go to stderr as "CAPTION: text".
 Exit status: 0 success, 1 an operation or file failed, 2 usage error.
 )";
 
-namespace {
+// ---------------------------------------------------------------- reading arguments
 
-Sound& soundOf(Session& s)
+bool notCommand(const std::string& word) { return !isCommandName(word); }
+
+template <class Accept>
+bool nextIs(const Session& s, Accept accept)
+{
+    return !s.atEnd() && accept(s.peek());
+}
+
+// The name a missing argument is called by: the prompt's field for a number checked as
+// the prompt checks it, else the argument's name on the command line.
+std::string argumentName(const ParamSpec& p)
+{
+    const bool prompted = (p.kind == ParamKind::Integer && p.intRange != nullptr) ||
+                          (p.kind == ParamKind::Real && p.realRange != nullptr);
+    if (prompted && !p.field.empty()) return std::string(p.field);
+    return std::string(p.cliName.empty() ? p.keyword : p.cliName);
+}
+
+int32_t integerValue(const ParamSpec& p, const std::string& name, const std::string& text)
+{
+    if (p.intRange != nullptr)
+        return checkedLong(std::string(p.field).c_str(), text, p.intRange->minimum, p.intRange->maximum);
+    const auto v = parseInteger(text);
+    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
+        Session::usage(name + " must be a whole number: " + text);
+    return static_cast<int32_t>(*v);
+}
+
+double realValue(const ParamSpec& p, const std::string& name, const std::string& text)
+{
+    if (p.realRange != nullptr)
+        return checkedReal(std::string(p.field).c_str(), text, p.realRange->minimum, p.realRange->maximum);
+    const auto v = parseReal(text);
+    if (!v) Session::usage(name + " must be a number: " + text);
+    return *v;
+}
+
+int32_t noteValue(const std::string& name, const std::string& text)
+{
+    for (std::size_t i = 0; i < kNoteNames.size(); ++i)
+        if (kNoteNames[i] == text) return static_cast<int32_t>(i);
+    Session::usage(name + " must be a note name from " + std::string(kNoteNames.front()) + " to " +
+                   std::string(kNoteNames.back()) + ": " + text);
+}
+
+// "X:Y,X:Y,..." with X 0 .. 1000 along the block and Y 0 .. 100.
+Envelope envelopeValue(const std::string& text)
+{
+    Envelope envelope;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string point = text.substr(at, comma - at);
+        const std::size_t colon = point.find(':');
+        const auto x = parseInteger(point.substr(0, colon));
+        const auto y = colon == std::string::npos ? std::nullopt : parseInteger(point.substr(colon + 1));
+        if (!x || !y || *x < 0 || *x > 1000 || *y < 0 || *y > 100)
+            Session::usage("envelope points are X:Y with X 0 to 1000 and Y 0 to 100: " + point);
+        envelope.points.push_back({static_cast<int16_t>(*x), static_cast<int16_t>(*y)});
+        at = comma + 1;
+    }
+    if (!envelopeIsValid(envelope))
+        Session::usage("an envelope needs at least two points, from X 0 to X 1000, X never decreasing");
+    return envelope;
+}
+
+// A value written after its keyword in the same word: "f=440".
+ParamValue prefixedValue(Session& s, const ParamSpec& p, const std::string& name)
+{
+    const std::string keyword(p.keyword);
+    const auto hasKeyword = [&](const std::string& w) { return w.starts_with(keyword); };
+    if (p.optional && !nextIs(s, hasKeyword)) return std::monostate{};
+    const std::string word = s.take(name.c_str());
+    if (!hasKeyword(word)) Session::usage(name + " must be written " + keyword + "VALUE: " + word);
+    const std::string text = word.substr(keyword.size());
+    switch (p.kind) {
+    case ParamKind::Integer:
+        if (p.intRange == nullptr && !parseInteger(text)) Session::usage(keyword + " takes a whole number: " + word);
+        return integerValue(p, name, text);
+    case ParamKind::Real:
+        if (p.realRange == nullptr && !parseReal(text)) Session::usage(keyword + " takes a number: " + word);
+        return realValue(p, name, text);
+    default: return text;
+    }
+}
+
+// ---------------------------------------------------------------- the clipboards
+
+// The run's own clipboard, which copy and cut fill.
+class SessionClipboard final : public CommandClipboard {
+public:
+    explicit SessionClipboard(Session& session) : session_(session) {}
+    std::optional<std::vector<uint8_t>> image() override
+    {
+        if (session_.clipboard.empty()) return std::nullopt;
+        return session_.clipboard;
+    }
+    void setImage(const ByteBlock& image) override
+    {
+        session_.clipboard.assign(image.data(), image.data() + image.size());
+    }
+
+private:
+    Session& session_;
+};
+
+// A WAVE file named on the command line, read in place of the clipboard.
+class FileImage final : public CommandClipboard {
+public:
+    explicit FileImage(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) Session::fail("cannot read " + path);
+        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::optional<std::vector<uint8_t>> image() override { return bytes_; }
+    void setImage(const ByteBlock&) override {}
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// ---------------------------------------------------------------- running
+
+// An engine command: what the editor would have greyed, the tool refuses with a word;
+// a failure the command has reported ends the run with status 1.
+void runEngineCommand(Session& s, const CommandInfo& info, std::span<const ParamValue> values)
 {
     if (!s.sound) Session::fail("no sound");
-    return *s.sound;
+    Sound& sound = *s.sound;
+    if (info.usesBlock && !effectBlockIsValid(sound)) Session::fail("the marked block does not lie inside the sound");
+    if (info.enable == Enable::Stereo && sound.channels < 2)
+        Session::fail(std::string(info.cliName) + " needs a stereo sound");
+    if (info.enable == Enable::Undo && !undoAvailable(sound)) Session::fail("nothing to undo");
+
+    SessionClipboard own(s);
+    std::optional<FileImage> file;
+    for (std::size_t i = 0; i < info.params.size(); ++i) {
+        const auto* path = std::get_if<std::string>(&values[i]);
+        if (info.params[i].kind == ParamKind::File && path != nullptr) file.emplace(*path);
+    }
+    CommandClipboard& clipboard = file ? static_cast<CommandClipboard&>(*file) : own;
+    if (info.enable == Enable::Clipboard && !file && s.clipboard.empty()) Session::fail("the clipboard is empty");
+
+    CommandContext context{sound, values, &clipboard};
+    if (!executeCommand(info, context)) Session::fail();
 }
+
+const FrontEndHandlers& frontEndHandlers();
+
+// ---------------------------------------------------------------- the tool's own commands
 
 std::string trimmed(std::string text)
 {
@@ -64,7 +201,13 @@ std::string trimmed(std::string text)
     return text;
 }
 
-void info(Session& s)
+Sound& soundOf(Session& s)
+{
+    if (!s.sound) Session::fail("no sound");
+    return *s.sound;
+}
+
+void info(Session& s, const CommandInfo&, std::span<const ParamValue>)
 {
     Sound& sound = soundOf(s);
     std::printf("file: %s\n", sound.fileName ? sound.fileName->c_str() : "");
@@ -88,17 +231,18 @@ void info(Session& s)
     std::fflush(stdout);
 }
 
-void select(Session& s)
+// "select START FINISH" or "select all".
+void select(Session& s, const CommandInfo& entry, std::span<const ParamValue>)
 {
     Sound& sound = soundOf(s);
-    if (!s.atEnd() && s.peek() == "all") {
+    if (nextIs(s, [](const std::string& w) { return w == "all"; })) {
         s.take("all");
         sound.startMarker = 0;
         sound.finishMarker = sound.frameCount > 0 ? sound.frameCount - 1 : 0;
         return;
     }
-    const int32_t start = s.takeInt("START");
-    const int32_t finish = s.takeInt("FINISH");
+    const int32_t start = std::get<int32_t>(takeValue(s, entry.params[0]));
+    const int32_t finish = std::get<int32_t>(takeValue(s, entry.params[1]));
     if (start < 0 || finish < start || finish >= sound.frameCount)
         Session::usage("select: the block must lie inside the sound (0 to " +
                        std::to_string(sound.frameCount - 1) + ")");
@@ -106,43 +250,116 @@ void select(Session& s)
     sound.finishMarker = finish;
 }
 
-void channel(Session& s)
+void channel(Session& s, const CommandInfo&, std::span<const ParamValue> values)
 {
     Sound& sound = soundOf(s);
-    const std::string which = s.take("both|left|right");
+    const std::string& which = std::get<std::string>(values[0]);
     const int mode = which == "both" ? 0 : which == "left" ? 1 : which == "right" ? 2 : -1;
     if (mode < 0) Session::usage("channel takes both, left or right");
     if (!sound.setChannelMode(mode)) Session::fail("channel: a mono sound has only both channels");
 }
 
-const CommandTable& commands()
+const FrontEndHandlers& frontEndHandlers()
 {
-    static const CommandTable table = [] {
-        CommandTable t{
+    static const FrontEndHandlers handlers = [] {
+        FrontEndHandlers h{
             {"info", info},
             {"select", select},
             {"channel", channel},
         };
-        addFileCommands(t);
-        addOperationCommands(t);
-        return t;
+        addFileCommands(h);
+        addOperationCommands(h);
+        return h;
     }();
-    return table;
+    return handlers;
+}
+
+void appendCommand(std::string& out, const CommandInfo& info)
+{
+    constexpr std::size_t kColumn = 30;
+    const std::string synopsis = cliSynopsis(info);
+    out += "  " + synopsis;
+    if (synopsis.size() < kColumn) out.append(kColumn - synopsis.size(), ' ');
+    else out += "\n" + std::string(kColumn + 2, ' ');
+    out += info.cliHelp;
+    out += '\n';
+}
+
+std::string joined(std::span<const std::string_view> words)
+{
+    std::string text;
+    for (std::string_view w : words) text += (text.empty() ? "" : ", ") + std::string(w);
+    return text;
 }
 
 }  // namespace
 
+ParamValue takeValue(Session& s, const ParamSpec& p)
+{
+    const std::string name = argumentName(p);
+    if (p.kind == ParamKind::Flag) {
+        if (p.keyword.empty()) return !p.keywordMeans;  // not on the command line
+        const std::string keyword(p.keyword);
+        if (!nextIs(s, [&](const std::string& w) { return w == keyword; })) return !p.keywordMeans;
+        s.take(keyword.c_str());
+        return p.keywordMeans;
+    }
+    if (!p.keyword.empty()) return prefixedValue(s, p, name);
+    switch (p.kind) {
+    case ParamKind::Integer:
+        if (p.optional && !nextIs(s, [](const std::string& w) { return parseInteger(w).has_value(); }))
+            return std::monostate{};
+        return integerValue(p, name, s.take(name.c_str()));
+    case ParamKind::Real:
+        if (p.optional && !nextIs(s, [](const std::string& w) { return parseReal(w).has_value(); }))
+            return std::monostate{};
+        return realValue(p, name, s.take(name.c_str()));
+    case ParamKind::Note: return noteValue(name, s.take(name.c_str()));
+    case ParamKind::Envelope: return envelopeValue(s.take(name.c_str()));
+    case ParamKind::File:
+    case ParamKind::Text:
+        if (p.optional && !nextIs(s, notCommand)) return std::monostate{};
+        return s.take(name.c_str());
+    case ParamKind::Flag: break;
+    }
+    return std::monostate{};
+}
+
 bool isCommandName(const std::string& word)
 {
-    return commands().count(word) != 0;
+    return findCommand(word) != nullptr;
 }
 
 bool runCommand(const std::string& name, Session& session)
 {
-    const auto it = commands().find(name);
-    if (it == commands().end()) return false;
-    it->second(session);
+    const CommandInfo* info = findCommand(name);
+    if (info == nullptr) return false;
+    FrontEndHandler handler = nullptr;
+    if (info->run == nullptr) {
+        const auto it = frontEndHandlers().find(info->cliName);
+        if (it == frontEndHandlers().end()) return false;
+        handler = it->second;
+    }
+    std::vector<ParamValue> values;
+    if (info->cliSyntax.empty()) {
+        for (const ParamSpec& p : info->params) values.push_back(takeValue(session, p));
+    }
+    if (handler != nullptr) handler(session, *info, values);
+    else runEngineCommand(session, *info, values);
     return true;
+}
+
+std::string usageText()
+{
+    std::string text = kUsageHead;
+    for (const CommandInfo& info : commandTable())
+        if (!info.cliName.empty()) appendCommand(text, info);
+    text += "\nEXPORT\n";
+    text += "  FORMAT: " + joined(formatNames()) + "\n";
+    text += "  ENCODING: " + joined(encodingNames()) + "\n";
+    text += "  CHANNELS: 1, 2 or same\n";
+    text += kUsageTail;
+    return text;
 }
 
 }  // namespace sonorell::cli

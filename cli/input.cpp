@@ -107,12 +107,23 @@ void saveInto(Session& session, const std::optional<std::string>& path)
     }
 }
 
-void exportTo(Session& session)
+void save(Session& session, const CommandInfo&, std::span<const ParamValue>)
 {
-    const std::string path = session.take("PATH");
-    const std::string formatName = session.take("FORMAT");
-    const std::string encodingText = session.take("ENCODING");
-    const std::string channelsText = session.take("CHANNELS");
+    saveInto(session, std::nullopt);
+}
+
+void saveAs(Session& session, const CommandInfo&, std::span<const ParamValue> values)
+{
+    saveInto(session, std::get<std::string>(values[0]));
+}
+
+// "export PATH FORMAT ENCODING CHANNELS".
+void exportTo(Session& session, const CommandInfo&, std::span<const ParamValue> values)
+{
+    const std::string& path = std::get<std::string>(values[0]);
+    const std::string& formatName = std::get<std::string>(values[1]);
+    const std::string& encodingText = std::get<std::string>(values[2]);
+    const std::string& channelsText = std::get<std::string>(values[3]);
     const auto format = lookup(kFormats, formatName);
     if (!format) Session::usage("export: unknown format " + formatName);
     const auto encoding = encodingByName(encodingText);
@@ -146,6 +157,20 @@ std::optional<int> encodingByName(const std::string& name)
     return lookup(kEncodings, name);
 }
 
+std::vector<std::string_view> encodingNames()
+{
+    std::vector<std::string_view> names;
+    for (const auto& entry : kEncodings) names.push_back(entry.name);
+    return names;
+}
+
+std::vector<std::string_view> formatNames()
+{
+    std::vector<std::string_view> names;
+    for (const auto& entry : kFormats) names.push_back(entry.name);
+    return names;
+}
+
 int32_t checkedLong(const char* field, const std::string& text, int32_t minimum, int32_t maximum)
 {
     int32_t value = 0;
@@ -167,11 +192,11 @@ void openInput(Session& session, const std::string& input)
     else openFile(session, input);
 }
 
-void addFileCommands(CommandTable& table)
+void addFileCommands(FrontEndHandlers& handlers)
 {
-    table["save"] = [](Session& s) { saveInto(s, std::nullopt); };
-    table["saveas"] = [](Session& s) { saveInto(s, s.take("PATH")); };
-    table["export"] = exportTo;
+    handlers["save"] = save;
+    handlers["saveas"] = saveAs;
+    handlers["export"] = exportTo;
 }
 
 }  // namespace sonorell::cli

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/session.h"
@@ -11,6 +13,9 @@ namespace sonorell::cli {
 
 // The encoding code of a name such as "s16" or "ulaw".
 std::optional<int> encodingByName(const std::string& name);
+// The names export and --raw take, in the order of their codes.
+std::vector<std::string_view> encodingNames();
+std::vector<std::string_view> formatNames();
 
 // Opens INPUT into the session as the editor's Open or New would; ends the run on failure.
 void openInput(Session& session, const std::string& input);

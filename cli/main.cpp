@@ -46,7 +46,7 @@ int run(int argc, char** argv)
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsageText, stdout);
+            std::fputs(usageText().c_str(), stdout);
             return kOk;
         }
         if (arg == "--quiet") options.quiet = true;

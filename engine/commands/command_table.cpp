@@ -468,7 +468,7 @@ constexpr CommandInfo kCommands[] = {
      .dialog = Dialog::Number, .params = kOffsetParams, .run = runOffset, .usesBlock = true},
     {.id = cmd::Pan, .menu = Effects, .menuText = "Pa&n...", .startsGrey = true, .enable = Enable::Stereo,
      .groups = kEffects, .cliName = "pan",
-     .cliHelp = "balance along an envelope: X 0 to 1000 along the block, Y 0 (left) to 100 (right)",
+     .cliHelp = "balance along an envelope: X 0 to 1000 along the block, Y 100 left, 50 as is, 0 right",
      .caption = "Pan", .dialog = Dialog::Envelope, .params = kEnvelopeParams, .run = runPan, .helpContext = 5501,
      .usesBlock = true},
     {.id = cmd::Reverse, .menu = Effects, .menuText = "&Reverse", .startsGrey = true, .enable = Enable::Samples,

@@ -9,6 +9,7 @@
 #include "core/sound.h"
 #include "edit/clipboard_image.h"
 #include "edit/move_frames.h"
+#include "effects/effect_commands.h"
 #include "effects/effect_framework.h"
 
 namespace sonorell {
@@ -384,7 +385,7 @@ bool pasteClipboard(Sound& sound, std::span<const uint8_t> image)
 
 bool mixClipboard(Sound& sound, std::span<const uint8_t> image, int32_t volumePercent)
 {
-    if (volumePercent < kMixVolumeMin || volumePercent > kMixVolumeMax) return false;
+    if (!percentVolumeRange.accepts(volumePercent)) return false;
     ClipSource clip;
     uint64_t wanted = 0;
     if (!sound.blockInside() || !layoutUsable(sound) || !readImage(sound, image, clip, wanted))

@@ -1,7 +1,7 @@
 #pragma once
 // The block edits of the Edit menu: silence a range, delete, cut, trim, insert silence,
 // paste and mix a clipboard image; and the command-level steps around them (the messages
-// a failure shows), as plain entry points for the editor and the command-line tool.
+// a failure shows), which the command table's run functions call.
 //
 // Every edit honours the channel editing mode, stops playback of its sound when it
 // changes the length, takes its undo snapshot first (prepareUndo; a refused snapshot
@@ -68,13 +68,6 @@ bool mixClipboard(Sound& sound, std::span<const uint8_t> image, int32_t volumePe
 // ---------------------------------------------------------------- commands
 // Each shows its failure through showMessage (exclamation icon, OK) and returns what the
 // operation returned; refreshing a window is left to the caller.
-
-inline constexpr int32_t kMixVolumeMin = 0;
-inline constexpr int32_t kMixVolumeMax = 999;
-inline constexpr int32_t kMixVolumeDefault = 100;
-inline constexpr double kInsertSecondsMin = 0.001;
-inline constexpr double kInsertSecondsMax = 240.0;
-inline constexpr double kInsertSecondsDefault = 5.0;
 
 // The image to put on the clipboard; "Insufficient memory for copy." under "Copy".
 std::optional<ByteBlock> copyCommand(Sound& sound);

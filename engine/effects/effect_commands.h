@@ -1,17 +1,11 @@
 #pragma once
-// The effect commands as a front end calls them: the ranges and presets of each prompt,
-// the values remembered between commands, the filter tables, the Transpose note list,
-// and one entry per command taking explicit parameters.
-//
-// Every command entry returns true on success. It returns false, without any message,
-// when the marked block is unusable (effectBlockIsValid) or a parameter lies outside its
-// prompt's range, so a front end should check those first with the functions below; any
-// other false result has already been reported through showMessage with the command's
-// caption and text.
+// What the effect commands ask and say: the ranges and presets of each prompt, the values
+// remembered between commands, the filter tables, the Transpose note list and rate, and
+// the commands' messages. The commands themselves are entries of the command table
+// (commands/command_table.h), whose run functions call the effects.
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,8 +13,6 @@
 #include "effects/effects.h"
 
 namespace sonorell {
-
-class Sound;
 
 // ---------------------------------------------------------------- prompt ranges
 namespace presets {
@@ -108,30 +100,5 @@ inline constexpr std::string_view reverbCaption = "Echo Reverb";
 inline constexpr std::string_view reverbQuestion =
     "Using reverb with a volume greater than 100% may cause feedback overflow.";
 }  // namespace effect_messages
-
-// ---------------------------------------------------------------- command entries
-bool changeVolumeCommand(Sound& sound, int32_t percent);   // percentVolumeRange
-bool maximizeCommand(Sound& sound);
-bool fadeOutCommand(Sound& sound, int32_t fadePercent);      // fadeRange
-bool fadeInCommand(Sound& sound, int32_t initialPercent);    // initialVolumeRange
-bool invertCommand(Sound& sound);
-bool silenceCommand(Sound& sound);
-// Applies the given offset (offsetRange); offsetCommand(sound) applies the measured one.
-bool offsetCommand(Sound& sound, double offset);
-bool offsetCommand(Sound& sound);
-bool shapeCommand(Sound& sound, const Envelope& envelope);   // envelopeIsValid
-bool panCommand(Sound& sound, const Envelope& envelope);     // stereo, envelopeIsValid
-bool reverseCommand(Sound& sound);
-bool exchangeChannelsCommand(Sound& sound);                  // stereo
-// echoDelayRange and percentVolumeRange. With reverb above 100% it first asks the
-// feedback question (OK/Cancel); Cancel abandons the command and returns false.
-bool echoCommand(Sound& sound, double delaySeconds, int32_t volumePercent, bool reverb);
-bool mechanizeCommand(Sound& sound, int32_t quality);        // qualityRange
-bool interpolateCommand(Sound& sound);
-bool filterCommand(Sound& sound, FilterKind kind);
-bool resampleCommand(Sound& sound, int32_t newRate, bool withInterpolation);  // rateRange
-bool playbackRateCommand(Sound& sound, int32_t rate);         // rateRange
-// Indices into kNoteNames (0 .. 12).
-bool transposeCommand(Sound& sound, int originalIndex, int newIndex);
 
 }  // namespace sonorell

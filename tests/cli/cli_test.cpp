@@ -12,6 +12,7 @@
 #include "core/encodings.h"
 #include "edit/edit_ops.h"
 #include "effects/effect_commands.h"
+#include "effects/effects.h"
 #include "formats/open_sound.h"
 #include "support/fakes.h"
 
@@ -309,23 +310,27 @@ TEST_F(CliTest, EffectChainMatchesTheEngineInProcess)
     ASSERT_TRUE(result.sound);
     Sound& s = *result.sound;
     auto select = [&](int32_t a, int32_t b) { s.startMarker = a; s.finishMarker = b; };
+    auto filterBy = [&](FilterKind kind) {
+        const FilterTable& t = filterTable(kind);
+        return filter(s, t.taps, t.feedback, t.feedForward, t.shift);
+    };
     const Envelope shape{{{0, 50}, {500, 100}, {1000, 0}}};
     const Envelope panning{{{0, 0}, {1000, 100}}};
     select(200, 1799);
-    ASSERT_TRUE(changeVolumeCommand(s, 150));
-    ASSERT_TRUE(fadeInCommand(s, 25));
-    ASSERT_TRUE(echoCommand(s, 0.05, 40, false));
+    ASSERT_TRUE(changeVolume(s, 150));
+    ASSERT_TRUE(fadeIn(s, 25));
+    ASSERT_TRUE(echo(s, 0.05, 40, false));
     s.setChannelMode(1);
-    ASSERT_TRUE(reverseCommand(s));
+    ASSERT_TRUE(reverse(s));
     s.setChannelMode(0);
-    ASSERT_TRUE(filterCommand(s, FilterKind::Lowpass50));
+    ASSERT_TRUE(filterBy(FilterKind::Lowpass50));
     select(0, s.frameCount - 1);
-    ASSERT_TRUE(mechanizeCommand(s, 30));
-    ASSERT_TRUE(filterCommand(s, FilterKind::Highpass10));
-    ASSERT_TRUE(resampleCommand(s, 11025, true));
+    ASSERT_TRUE(mechanize(s, 30));
+    ASSERT_TRUE(filterBy(FilterKind::Highpass10));
+    ASSERT_TRUE(resample(s, 11025, true));
     select(100, 900);
-    ASSERT_TRUE(shapeCommand(s, shape));
-    ASSERT_TRUE(panCommand(s, panning));
+    ASSERT_TRUE(shapeVolume(s, shape));
+    ASSERT_TRUE(pan(s, panning));
     auto image = copyCommand(s);
     ASSERT_TRUE(image);
     const std::span<const uint8_t> bytes(image->data(), image->size());

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "commands/command_table.h"
 #include "effect_test_support.h"
 #include "effects/effect_commands.h"
 #include "effects/effects.h"
+#include "support/table_commands.h"
 
 namespace sonorell::testing {
 namespace {
@@ -130,7 +132,7 @@ TEST_F(FilterRate, ShortMemoryForTheHistories)
     auto s = makeTestSound(SampleWidth::Bits16, 2, 8000, {1, 2, 3, 4});
     const auto bytes = blockBytes(*s);
     services().allocationLimit = 16;
-    EXPECT_FALSE(filterCommand(*s, FilterKind::Lowpass50));
+    EXPECT_FALSE(runEntry(cmd::Lowpass50, *s));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].caption, "Filters");
     EXPECT_EQ(messages.messages[0].text, "Insufficient memory for filters.");
@@ -269,7 +271,7 @@ TEST_F(FilterRate, ResampleTooLongOrShortOfMemory)
     auto t = makeTestSound(SampleWidth::Bits16, 1, 8000, testSignal(1000));
     const auto tb = stateOf(*t);
     services().allocationLimit = t->blockBytes();
-    EXPECT_FALSE(resampleCommand(*t, 16000, false));
+    EXPECT_FALSE(runEntry(cmd::Resample, *t, {int32_t{16000}, false}));
     EXPECT_EQ(undo.discards, 1);
     EXPECT_FALSE(undo.ownsSnapshot(*t));
     EXPECT_EQ(stateOf(*t), tb);
@@ -303,7 +305,7 @@ TEST_F(FilterRate, TransposeKeepsTheRateLabel)
 {
     auto s = makeTestSound(SampleWidth::Bits16, 2, 22050, testSignal(2000));
     const auto before = stateOf(*s);
-    ASSERT_TRUE(transposeCommand(*s, 0, 12));
+    ASSERT_TRUE(runEntry(cmd::Transpose, *s, {int32_t{0}, int32_t{12}}));
     EXPECT_EQ(s->frameCount, 500);
     EXPECT_EQ(s->sampleRate, 22050);
     EXPECT_TRUE(s->modified);
@@ -311,10 +313,10 @@ TEST_F(FilterRate, TransposeKeepsTheRateLabel)
     EXPECT_EQ(stateOf(*s), before);
 
     // Equal pitches change nothing at all, not even the modified flag.
-    ASSERT_TRUE(transposeCommand(*s, 4, 4));
+    ASSERT_TRUE(runEntry(cmd::Transpose, *s, {int32_t{4}, int32_t{4}}));
     EXPECT_EQ(stateOf(*s), before);
-    EXPECT_FALSE(transposeCommand(*s, -1, 4));
-    EXPECT_FALSE(transposeCommand(*s, 0, 13));
+    EXPECT_FALSE(runEntry(cmd::Transpose, *s, {int32_t{-1}, int32_t{4}}));
+    EXPECT_FALSE(runEntry(cmd::Transpose, *s, {int32_t{0}, int32_t{13}}));
 }
 
 TEST_F(FilterRate, TransposeShortOfMemory)
@@ -322,7 +324,7 @@ TEST_F(FilterRate, TransposeShortOfMemory)
     auto s = makeTestSound(SampleWidth::Bits8, 1, 22050, testSignal(2000));
     const auto before = stateOf(*s);
     services().allocationLimit = s->blockBytes();
-    EXPECT_FALSE(transposeCommand(*s, 12, 0));
+    EXPECT_FALSE(runEntry(cmd::Transpose, *s, {int32_t{12}, int32_t{0}}));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].caption, "Transpose");
     EXPECT_EQ(messages.messages[0].text, "Insufficient memory for transpose.");
@@ -333,12 +335,12 @@ TEST_F(FilterRate, PlaybackRateOnlyRelabels)
 {
     auto s = makeTestSound(SampleWidth::Bits16, 1, 8000, testSignal(100));
     const auto bytes = blockBytes(*s);
-    ASSERT_TRUE(playbackRateCommand(*s, 11025));
+    ASSERT_TRUE(runEntry(cmd::PlaybackRate, *s, {int32_t{11025}}));
     EXPECT_EQ(s->sampleRate, 11025);
     EXPECT_TRUE(s->modified);
     EXPECT_EQ(blockBytes(*s), bytes);
     EXPECT_EQ(undo.saves, 0);
-    EXPECT_FALSE(playbackRateCommand(*s, 3999));
+    EXPECT_FALSE(runEntry(cmd::PlaybackRate, *s, {int32_t{3999}}));
     EXPECT_EQ(rateRange.startingValue(3000), 22050);
     EXPECT_EQ(rateRange.startingValue(8000), 8000);
 }

@@ -4,9 +4,11 @@
 
 #include <functional>
 
+#include "commands/command_table.h"
 #include "effect_test_support.h"
 #include "effects/effect_commands.h"
 #include "effects/effects.h"
+#include "support/table_commands.h"
 
 namespace sonorell::testing {
 namespace {
@@ -197,13 +199,25 @@ TEST_F(Framework, CommandsRefuseValuesOutsideTheirRanges)
 {
     auto s = stereo();
     const auto before = stateOf(*s);
-    EXPECT_FALSE(changeVolumeCommand(*s, 1000));
-    EXPECT_FALSE(fadeOutCommand(*s, 0));
-    EXPECT_FALSE(fadeInCommand(*s, 100));
-    EXPECT_FALSE(mechanizeCommand(*s, 0));
-    EXPECT_FALSE(offsetCommand(*s, 2.5));
-    EXPECT_FALSE(echoCommand(*s, 3.0, 50, false));
-    EXPECT_FALSE(resampleCommand(*s, 3999, true));
+    const struct {
+        int id;
+        std::vector<ParamValue> values;
+    } cases[] = {
+        {cmd::ChangeVolume, {int32_t{1000}}},
+        {cmd::FadeOut, {int32_t{0}}},
+        {cmd::FadeIn, {int32_t{100}}},
+        {cmd::Mechanize, {int32_t{0}}},
+        {cmd::Offset, {2.5}},
+        {cmd::Echo, {3.0, int32_t{50}, false}},
+        {cmd::Resample, {int32_t{3999}, true}},
+    };
+    for (const auto& c : cases) {
+        // The run function refuses on its own, as executeCommand does before it.
+        const CommandInfo& info = entry(c.id);
+        CommandContext context{*s, c.values};
+        EXPECT_FALSE(info.run(context)) << info.caption;
+        EXPECT_FALSE(executeCommand(info, context)) << info.caption;
+    }
     EXPECT_EQ(stateOf(*s), before);
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -213,7 +227,7 @@ TEST_F(Framework, EchoReverbAboveOneHundredAsksFirst)
     auto s = stereo(200);
     const auto before = stateOf(*s);
     messages.answers.push_back(Answer::Cancel);
-    EXPECT_FALSE(echoCommand(*s, 0.001, 150, true));
+    EXPECT_FALSE(runEntry(cmd::Echo, *s, {0.001, int32_t{150}, true}));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].caption, "Echo Reverb");
     EXPECT_EQ(messages.messages[0].text,
@@ -222,12 +236,12 @@ TEST_F(Framework, EchoReverbAboveOneHundredAsksFirst)
     EXPECT_EQ(stateOf(*s), before);
 
     messages.answers.push_back(Answer::Ok);
-    EXPECT_TRUE(echoCommand(*s, 0.001, 150, true));
+    EXPECT_TRUE(runEntry(cmd::Echo, *s, {0.001, int32_t{150}, true}));
     EXPECT_NE(stateOf(*s), before);
     // Without reverb, or at 100% or less, nothing is asked.
     messages.messages.clear();
-    EXPECT_TRUE(echoCommand(*s, 0.001, 150, false));
-    EXPECT_TRUE(echoCommand(*s, 0.001, 100, true));
+    EXPECT_TRUE(runEntry(cmd::Echo, *s, {0.001, int32_t{150}, false}));
+    EXPECT_TRUE(runEntry(cmd::Echo, *s, {0.001, int32_t{100}, true}));
     EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -235,7 +249,7 @@ TEST_F(Framework, EchoCommandReportsShortMemory)
 {
     auto s = stereo(100);
     services().allocationLimit = s->blockBytes();
-    EXPECT_FALSE(echoCommand(*s, 0.01, 50, false));
+    EXPECT_FALSE(runEntry(cmd::Echo, *s, {0.01, int32_t{50}, false}));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].caption, "Echo");
     EXPECT_EQ(messages.messages[0].text, "Insufficient memory for echo.");
@@ -244,7 +258,7 @@ TEST_F(Framework, EchoCommandReportsShortMemory)
 TEST_F(Framework, OffsetCommandRemovesTheMeasuredOffset)
 {
     auto s = makeTestSound(SampleWidth::Bits16, 1, 8000, {300, 100, 200, 200});
-    ASSERT_TRUE(offsetCommand(*s));
+    ASSERT_TRUE(runEntry(cmd::Offset, *s, {std::monostate{}}));
     EXPECT_EQ(samplesOf(*s), (std::vector<int32_t>{100, -100, 0, 0}));
     EXPECT_EQ(undo.lastName, "offset");
 }

@@ -7,8 +7,8 @@
 
 #include "program/settings.h"
 #include "edit/undo_store.h"
-#include "effects/effect_commands.h"
 #include "support/fakes.h"
+#include "support/table_commands.h"
 
 using namespace sonorell;
 using namespace sonorell::testing;
@@ -47,24 +47,24 @@ TEST(EffectsWithTheUndoStore, EveryEffectIsUndoneExactly)
 
     const Envelope shape{{{0, 0}, {300, 100}, {1000, 40}}};
     const std::pair<const char*, std::function<bool(Sound&)>> effects[] = {
-        {"volume", [](Sound& s) { return changeVolumeCommand(s, 150); }},
-        {"maximize", [](Sound& s) { return maximizeCommand(s); }},
-        {"fade out", [](Sound& s) { return fadeOutCommand(s, 75); }},
-        {"fade in", [](Sound& s) { return fadeInCommand(s, 10); }},
-        {"invert", [](Sound& s) { return invertCommand(s); }},
-        {"silence", [](Sound& s) { return silenceCommand(s); }},
-        {"offset", [](Sound& s) { return offsetCommand(s, 0.25); }},
-        {"shape", [&](Sound& s) { return shapeCommand(s, shape); }},
-        {"reverse", [](Sound& s) { return reverseCommand(s); }},
-        {"echo", [](Sound& s) { return echoCommand(s, 0.01, 60, false); }},
-        {"reverb", [](Sound& s) { return echoCommand(s, 0.01, 60, true); }},
-        {"mechanize", [](Sound& s) { return mechanizeCommand(s, 12); }},
-        {"interpolate", [](Sound& s) { return interpolateCommand(s); }},
-        {"lowpass", [](Sound& s) { return filterCommand(s, FilterKind::Lowpass50); }},
-        {"highpass", [](Sound& s) { return filterCommand(s, FilterKind::Highpass25); }},
-        {"resample", [](Sound& s) { return resampleCommand(s, 11025, true); }},
-        {"resample plain", [](Sound& s) { return resampleCommand(s, 4000, false); }},
-        {"transpose", [](Sound& s) { return transposeCommand(s, 0, 7); }},
+        {"volume", [](Sound& s) { return runEntry("volume", s, {int32_t{150}}); }},
+        {"maximize", [](Sound& s) { return runEntry("maximize", s); }},
+        {"fade out", [](Sound& s) { return runEntry("fadeout", s, {int32_t{75}}); }},
+        {"fade in", [](Sound& s) { return runEntry("fadein", s, {int32_t{10}}); }},
+        {"invert", [](Sound& s) { return runEntry("invert", s); }},
+        {"silence", [](Sound& s) { return runEntry("silence", s); }},
+        {"offset", [](Sound& s) { return runEntry("offset", s, {0.25}); }},
+        {"shape", [&](Sound& s) { return runEntry("shape", s, {shape}); }},
+        {"reverse", [](Sound& s) { return runEntry("reverse", s); }},
+        {"echo", [](Sound& s) { return runEntry("echo", s, {0.01, int32_t{60}, false}); }},
+        {"reverb", [](Sound& s) { return runEntry("reverb", s, {0.01, int32_t{60}}); }},
+        {"mechanize", [](Sound& s) { return runEntry("mechanize", s, {int32_t{12}}); }},
+        {"interpolate", [](Sound& s) { return runEntry("interpolate", s); }},
+        {"lowpass", [](Sound& s) { return runEntry("lowpass50", s); }},
+        {"highpass", [](Sound& s) { return runEntry("highpass25", s); }},
+        {"resample", [](Sound& s) { return runEntry("resample", s, {int32_t{11025}, true}); }},
+        {"resample plain", [](Sound& s) { return runEntry("resample", s, {int32_t{4000}, false}); }},
+        {"transpose", [](Sound& s) { return runEntry("transpose", s, {int32_t{0}, int32_t{7}}); }},
     };
     std::vector<int32_t> samples;
     for (int i = 0; i < 2 * 3000; ++i) samples.push_back((i * 7919) % 50000 - 25000);
