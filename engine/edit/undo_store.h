@@ -44,7 +44,9 @@ public:
 class UndoStore final : public UndoService {
 public:
     // Called after every save, restore and discard, and whenever a snapshot is dropped:
-    // the owner reads the new state (hasSnapshot, ownsSnapshot, name) and shows it.
+    // the owner reads the new state (hasSnapshot, ownsSnapshot, name) and shows it. It
+    // also comes while a sound that owned the snapshot is being destroyed, so it should
+    // read the store and not that sound.
     using ChangeNotice = std::function<void()>;
 
     struct Options {
