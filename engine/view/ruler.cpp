@@ -1,14 +1,20 @@
 #include "view/ruler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "program/field_checks.h"
 
 namespace sonorell::view {
 
-void buildRuler(const ViewState& view, int32_t rate, const Rect& band, Ruler& out)
+namespace {
+
+void fillRuler(const ViewState& view, int32_t rate, const Rect& area, Ruler& out)
 {
+    auto pixel = [](int v) { return std::clamp(v, -kPixelLimit, kPixelLimit); };
+    const Rect band{pixel(area.left), pixel(area.top), pixel(area.right), pixel(area.bottom)};
     out.ticks.clear();
     out.labels.clear();
     out.major = out.minor = 0;
@@ -61,6 +67,20 @@ void buildRuler(const ViewState& view, int32_t rate, const Rect& band, Ruler& ou
         if (x >= band.left && x <= band.right) out.ticks.push_back({x, length, false});
         if (x + 1 >= band.left && x + 1 <= band.right) out.ticks.push_back({x + 1, length, true});
         if (label) out.labels.push_back({x + 3, band.top + 3, formatRealForDisplay(format, time)});
+    }
+}
+
+}  // namespace
+
+bool buildRuler(const ViewState& view, int32_t rate, const Rect& band, Ruler& out)
+{
+    try {
+        fillRuler(view, rate, band, out);
+        return true;
+    } catch (const std::bad_alloc&) {
+        out.ticks.clear();
+        out.labels.clear();
+        return false;
     }
 }
 

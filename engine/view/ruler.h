@@ -43,7 +43,7 @@ struct Ruler {
 // Fills `out` (its vectors are cleared, their storage kept) for the view shown in a band
 // whose left, right and top are those of the ruler rectangle. A view whose time span is
 // 0 or less (a one-frame view) gives no ticks and no labels. A rate of 0 or less counts
-// as 1.
-void buildRuler(const ViewState& view, int32_t rate, const Rect& band, Ruler& out);
+// as 1. False (and an empty ruler) when memory for the lists could not be had.
+bool buildRuler(const ViewState& view, int32_t rate, const Rect& band, Ruler& out);
 
 }  // namespace sonorell::view

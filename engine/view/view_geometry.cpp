@@ -53,29 +53,32 @@ WindowLayout layoutWindow(int width, int height)
 int positionToX(const ViewState& view, const Rect& graph, int64_t p)
 {
     const int64_t d = positionArg(p) - view.viewStart;
-    const int64_t w = int64_t{graph.right} - graph.left;
-    return pixelResult(graph.left + roundedQuotient(d * w, atLeastOne(int64_t{view.viewEnd} - view.viewStart)));
+    const int64_t left = pixelArg(graph.left);
+    const int64_t w = pixelArg(graph.right) - left;
+    return pixelResult(left + roundedQuotient(d * w, atLeastOne(int64_t{view.viewEnd} - view.viewStart)));
 }
 
 int32_t xToPosition(const ViewState& view, const Rect& graph, int x)
 {
-    const int64_t dx = pixelArg(x) - graph.left;
+    const int64_t left = pixelArg(graph.left);
+    const int64_t dx = pixelArg(x) - left;
     const int64_t n = int64_t{view.viewEnd} - view.viewStart;
-    return positionResult(view.viewStart + roundedQuotient(dx * n, atLeastOne(int64_t{graph.right} - graph.left)));
+    return positionResult(view.viewStart + roundedQuotient(dx * n, atLeastOne(pixelArg(graph.right) - left)));
 }
 
 int positionToStripX(const ViewState& view, const Rect& strip, int64_t p)
 {
-    const int64_t w = int64_t{strip.right} - strip.left;
-    return pixelResult(strip.left + roundedQuotient(positionArg(p) * w, atLeastOne(int64_t{view.frames} - 1)));
+    const int64_t left = pixelArg(strip.left);
+    const int64_t w = pixelArg(strip.right) - left;
+    return pixelResult(left + roundedQuotient(positionArg(p) * w, atLeastOne(int64_t{view.frames} - 1)));
 }
 
 int32_t stripXToPosition(const ViewState& view, const Rect& strip, int x)
 {
-    const int64_t dx = pixelArg(x) - strip.left;
+    const int64_t left = pixelArg(strip.left);
+    const int64_t dx = pixelArg(x) - left;
     const int64_t last = std::max<int64_t>(int64_t{view.frames} - 1, 0);  // an empty sound maps to 0
-    return positionResult(roundedQuotient(dx * last,
-                                          atLeastOne(int64_t{strip.right} - strip.left)));
+    return positionResult(roundedQuotient(dx * last, atLeastOne(pixelArg(strip.right) - left)));
 }
 
 double viewRatio(const ViewState& view, int graphWidth)

@@ -62,8 +62,8 @@ inline constexpr int kMinClientWidth = 100;
 // horizontal scroll bar.
 inline constexpr int kMinHeightAboveScrollBar = 110;
 
-// Pixel results are limited to −32000 … 32000, and pixel arguments are taken within the
-// same range. Positions come back within the 32-bit range. Every product is formed in 64
+// Pixel results are limited to −32000 … 32000, and pixel arguments (x and the rectangle's
+// edges) are taken within the same range. Positions come back within the 32-bit range. Every product is formed in 64
 // bits and the exact quotient v is rounded as trunc(v + 0.5), the window's rule for
 // short and long sounds alike; a zero denominator (a one-frame view or sound, a graph
 // without width) counts as 1.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "core/sound.h"
 #include "core/sound_types.h"
@@ -191,8 +192,12 @@ void traceSamples(const typename H::Sample* base, int stride, int channelOffset,
 
 }  // namespace
 
-void traceWaveform(Sound& sound, int channel, const Rect& rect, bool averaging, WaveTrace& out)
+bool traceWaveform(Sound& sound, int channel, const Rect& area, bool averaging, WaveTrace& out)
 {
+    // Within the pixel range every mapping keeps, so that a column count always fits.
+    const Rect rect{std::clamp(area.left, -kPixelLimit, kPixelLimit), std::clamp(area.top, -kPixelLimit, kPixelLimit),
+                    std::clamp(area.right, -kPixelLimit, kPixelLimit),
+                    std::clamp(area.bottom, -kPixelLimit, kPixelLimit)};
     out.rect = rect;
     out.y0 = (rect.top + rect.bottom) / 2;
     out.centreLeft = rect.left;
@@ -202,21 +207,26 @@ void traceWaveform(Sound& sound, int channel, const Rect& rect, bool averaging, 
     out.line.clear();
 
     const int64_t stride = sound.channels;
-    if (stride <= 0 || sound.frameCount <= 0 || !sound.hasBlock()) return;
+    if (stride <= 0 || sound.frameCount <= 0 || !sound.hasBlock()) return true;
     // Never read past the block, whatever the view and markers say.
     const int64_t held = static_cast<int64_t>(sound.blockBytes() / static_cast<std::size_t>(sound.frameBytes()));
     const int64_t frames = std::min<int64_t>(sound.frameCount, held);
-    if (frames <= 0) return;
+    if (frames <= 0) return true;
     ViewState v = viewStateOf(sound);
     v.viewStart = static_cast<int32_t>(std::clamp<int64_t>(v.viewStart, 0, frames - 1));
     v.viewEnd = static_cast<int32_t>(std::clamp<int64_t>(v.viewEnd, v.viewStart, frames - 1));
 
+    // All the room the loop can need, up front: it never allocates.
     const std::size_t columns = static_cast<std::size_t>(std::max(rect.width() + 1, 1));
-    if (out.columns.capacity() < columns) out.columns.reserve(columns);
-    if (out.line.capacity() < columns + 3) out.line.reserve(columns + 3);
+    try {
+        if (out.columns.capacity() < columns) out.columns.reserve(columns);
+        if (out.line.capacity() < columns + 3) out.line.reserve(columns + 3);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 
     BlockLock lock(sound);
-    if (!lock) return;
+    if (!lock) return true;
     const int offset = channel == 2 && stride >= 2 ? 1 : 0;
     if (sound.is16()) {
         traceSamples<Heights16>(lock.samples<Width16>(), static_cast<int>(stride), offset, frames, v, rect,
@@ -225,6 +235,7 @@ void traceWaveform(Sound& sound, int channel, const Rect& rect, bool averaging, 
         traceSamples<Heights8>(lock.samples<Width8>(), static_cast<int>(stride), offset, frames, v, rect,
                                averaging, out);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- inverted lines

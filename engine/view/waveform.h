@@ -162,7 +162,8 @@ struct WaveTrace {
 // Reads at most ten samples per column and one column per pixel of the width, whatever
 // the sound's length. `out`'s vectors are cleared and refilled; their storage is reused,
 // so a repaint of a window no wider than before allocates nothing. A sound without
-// frames, or whose block cannot be locked, gives the centre line only.
+// frames, or whose block cannot be locked, gives the centre line only. False (and the
+// centre line only) when memory for a wider window's buffers could not be had.
 //
 // Columns (more than ten samples per pixel): with averaging, symmetric about the centre
 // by the mean magnitude of the column's first ten samples (its first sample alone within
@@ -172,7 +173,7 @@ struct WaveTrace {
 // The pen turns Inside at the first column whose frame is at or after the start marker
 // and Outside again at the first whose frame is at or after the finish marker (both may
 // happen at the same column).
-void traceWaveform(Sound& sound, int channel, const Rect& rect, bool averaging, WaveTrace& out);
+bool traceWaveform(Sound& sound, int channel, const Rect& rect, bool averaging, WaveTrace& out);
 
 // ---------------------------------------------------------------- inverted lines
 

@@ -114,6 +114,9 @@ TEST(Ruler, NoSpanNoRuler)
     buildRuler(viewOf(100, 0, 10), 0, band, r);
     EXPECT_DOUBLE_EQ(r.major, 1.0);
     EXPECT_FALSE(r.labels.empty());
+    // A band beyond any screen is taken within the pixel range.
+    EXPECT_TRUE(buildRuler(viewOf(8000, 0, 4000), 8000, Rect{-2000000000, 441, 2000000000, 457}, r));
+    for (const RulerTick& t : r.ticks) EXPECT_LE(t.x, kPixelLimit);
     // A band without width still places its one label.
     buildRuler(viewOf(8000, 0, 4000), 8000, Rect{15, 441, 15, 457}, r);
     EXPECT_FALSE(r.labels.empty());

@@ -232,6 +232,11 @@ TEST(Waveform, TinySoundsAndRectangles)
     ASSERT_EQ(t.columns.size(), 1u);
     EXPECT_EQ(t.columns[0].x, 15);
 
+    // A rectangle beyond any screen is taken within the pixel range.
+    EXPECT_TRUE(traceWaveform(*s, 0, Rect{-2000000000, 5, 2000000000, 105}, true, t));
+    EXPECT_EQ(t.rect.left, -kPixelLimit);
+    EXPECT_LE(t.columns.size() + t.line.size(), 2u * kPixelLimit + 4);
+
     // A view reaching past the frames held is read only as far as they go.
     setView(*s, 3000, 9000, 0, 3999);
     traceWaveform(*s, 0, kRect, true, t);
