@@ -8,7 +8,8 @@
 // edges included). Label and text positions are the top left of the text (add the
 // font's ascent for a baseline). Colours are named by Ink; inkColour gives the value.
 //
-// Usage (repainting the cached picture; `trace` and `ruler` live as long as the widget):
+// Usage (repainting the cached picture; keep one WaveTrace per area, and the Ruler, in
+// the widget so that their storage is reused):
 //   PaintPlan plan = planPaint(viewStateOf(sound), sound.channels, sound.channelMode,
 //                              active, width(), height());
 //   1. drawBevel(plan.outerBevel, 1, raised); drawBevel(plan.innerBevel, 2, sunken);
@@ -17,7 +18,7 @@
 //   3. fill plan.stripView black; drawVLine(plan.stripStart), drawVLine(plan.stripFinish)
 //   4. every line of plan.stripLines and plan.splitLines; every label of plan.labels,
 //      engraved (white at +1,+1, then grey); for each area of plan.areas:
-//        traceWaveform(sound, area.channel, area.rect, averaging, trace);
+//        traceWaveform(sound, area.channel, area.rect, averaging, trace[i]);
 //        ChannelInks pens = channelInks(area.channel, active, sound.channelMode);
 //        dotted grey centre line trace.centreLeft..trace.centreRight at trace.y0;
 //        trace.columns: vertical line x, top..bottom in pens.inside/outside by its pen;
