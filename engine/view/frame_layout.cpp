@@ -7,7 +7,7 @@ namespace sonorell::view {
 
 Point buttonPosition(int button)
 {
-    if (button < 1 || button > kButtonCount) return {};
+    if (button < 1 || button > 15) return {};  // the bar has fifteen buttons
     int x = -1;
     for (int b = 2; b <= button; ++b) {
         x += 32;

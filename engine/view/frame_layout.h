@@ -4,7 +4,7 @@
 // the frame's client area (below the menu bar), width × height pixels.
 //
 // Usage:
-//   for (int b = 1; b <= kButtonCount; ++b) button[b]->move(buttonPosition(b).x, buttonPosition(b).y);
+//   for (int b = 1; b <= 15; ++b) button[b]->move(buttonPosition(b).x, buttonPosition(b).y);
 //   FrameLayout f = frameLayout(width(), height());     // on every resize
 //   mdi->setGeometry(f.mdiArea.left, f.mdiArea.top, f.mdiArea.width() + 1, f.mdiArea.height() + 1);
 //   paint: light grey; black lines across at f.blackLines; each panel a raised 1-pixel
@@ -31,7 +31,6 @@ struct Point {
 };
 
 // ---------------------------------------------------------------- button bar
-inline constexpr int kButtonCount = 15;
 // The top left of button 1 … 15: one row at y = −1, button 1 at x = −1, each next one 32
 // pixels further and 10 more after buttons 1, 10 and 14. (A button is its face's size
 // plus 2 pixels each way.) Outside 1 … 15: (0, 0).

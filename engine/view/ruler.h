@@ -9,8 +9,8 @@
 //   for (tick : ruler.ticks)   line from (tick.x, band.top) to (tick.x, band.top + tick.length − 1),
 //                              grey (128,128,128) or white
 //   select the label font; clip to the band;
-//   for (label : ruler.labels) text white at (label.x + 1, label.y + 1), then grey at (label.x, label.y)
-// (y of a label is the top of the text; the font is the label font, Liberation Sans bold 11 px.)
+//   for (label : ruler.labels) drawShadowText style 0 at (label.x, label.y): white at
+//                              (x + 1, y + 1), then grey at (x, y); label font
 
 #include <cstdint>
 #include <string>

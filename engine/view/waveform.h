@@ -66,7 +66,8 @@ struct VLine {
     int x = 0, y0 = 0, y1 = 0;
     Ink ink = Ink::Black;
 };
-// Engraved text: white at (x + 1, y + 1), then grey at (x, y), in the label font.
+// Engraved text in the label font (drawShadowText style 0 at x, y): white at
+// (x + 1, y + 1), then grey at (x, y).
 struct Label {
     int x = 0, y = 0;
     std::string_view text;
