@@ -1,0 +1,176 @@
+#include "dialogs/option_dialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFont>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/sound.h"
+#include "dialogs/bound_dialog.h"
+#include "dialogs/dialog_values.h"
+#include "help/help_topics.h"
+
+namespace sonorell::ui {
+
+bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& options, double& workingUserZoom,
+                       bool undoAvailable, bool& averagingChanged)
+{
+    averagingChanged = false;
+    AppOptions edited = options;
+    BoundDialog dialog(parent, QStringLiteral("Settings"), help::Settings);
+    const SettingsDialogControls controls = bindSettingsDialog(dialog.model(), edited, undoAvailable);
+
+    auto* soundPath = new QLineEdit(&dialog);
+    setControlId(soundPath, settings_id::SoundPath);
+    dialog.attach(soundPath, controls.soundPath);
+    soundPath->setMinimumWidth(soundPath->fontMetrics().averageCharWidth() * 40);
+    auto box = [&](int id, const char* text, BoundCheckBox& control) {
+        auto* b = new QCheckBox(QString::fromUtf8(text), &dialog);
+        setControlId(b, id);
+        dialog.attach(b, control);
+        return b;
+    };
+    QCheckBox* windows = box(settings_id::SaveWindowPositions, "Save &window positions", controls.saveWindowPositions);
+    QCheckBox* decode = box(settings_id::DecodeTo8Bits, "Decode files to &8-bits", controls.decodeTo8Bits);
+    QCheckBox* quick = box(settings_id::QuickSelect, "&Quick selecting", controls.quickSelect);
+    QCheckBox* averaging = box(settings_id::GraphAveraging, "Graph &averaging", controls.graphAveraging);
+    QCheckBox* undo = box(settings_id::AllowUndo, "Allow &undo", controls.allowUndo);
+    auto* zoom = new QLineEdit(&dialog);
+    setControlId(zoom, settings_id::UserZoom);
+    dialog.attach(zoom, controls.userZoom, 5);
+    zoom->setFixedWidth(zoom->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")) + 16);
+
+    auto* pathLabel = new QLabel(QStringLiteral("Sound &Path:"), &dialog);
+    pathLabel->setBuddy(soundPath);
+    auto* zoomLabel = new QLabel(QStringLiteral("User &zoom:"), &dialog);
+    zoomLabel->setBuddy(zoom);
+    auto* form = new QFormLayout;
+    form->addRow(pathLabel, soundPath);
+    auto* boxes = new QVBoxLayout;
+    for (QCheckBox* b : {windows, decode, quick, averaging, undo}) boxes->addWidget(b);
+    form->addRow(QString(), boxes);
+    form->addRow(zoomLabel, zoom);
+    dialog.setContentLayout(form);
+    soundPath->setFocus();
+
+    if (dialog.exec() != QDialog::Accepted) return false;
+    averagingChanged = acceptSettingsDialog(store, options, edited, workingUserZoom);
+    return true;
+}
+
+bool runEditingDialog(QWidget* parent, Sound& sound)
+{
+    const bool stereo = sound.channels >= 2;
+    int16_t mode = static_cast<int16_t>(sound.channelMode);
+    bool modifyOutside = sound.modifyOutsideBlock;
+    BoundDialog dialog(parent, QStringLiteral("Editing Options"), help::EditingOptions);
+    QRadioButton* left = dialog.addRadioButton(editing_id::Left, QStringLiteral("Left channel (green)"), mode, 1, stereo);
+    QRadioButton* right = dialog.addRadioButton(editing_id::Right, QStringLiteral("Right channel (red)"), mode, 2, stereo);
+    QRadioButton* both = dialog.addRadioButton(editing_id::Both, QStringLiteral("Both channels"), mode, 0, stereo);
+    QCheckBox* outside =
+        dialog.addCheckBox(editing_id::ModifyOutsideBlock, QStringLiteral("Modify outside block"), modifyOutside);
+
+    auto* channels = new QGroupBox(QStringLiteral("Channels to edit"), &dialog);
+    auto* channelLayout = new QVBoxLayout(channels);
+    for (QRadioButton* r : {left, right, both}) channelLayout->addWidget(r);
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(channels);
+    layout->addWidget(outside);
+    dialog.setContentLayout(layout);
+    dialog.setMinimumWidth(240);
+
+    if (dialog.exec() != QDialog::Accepted) return false;
+    sound.modifyOutsideBlock = modifyOutside;
+    if (!stereo || mode == static_cast<int16_t>(sound.channelMode)) return false;
+    return sound.setChannelMode(mode);
+}
+
+QPixmap aboutPicture(qreal scale)
+{
+    const QString path = QStringLiteral(":/art/about.svg");
+    QSvgRenderer renderer;
+    if (QFile::exists(path) && renderer.load(path) && renderer.isValid()) {
+        QSize size = renderer.defaultSize();
+        if (size.isEmpty()) size = QSize(256, 128);
+        // At most 360 × 240, keeping the picture's proportions.
+        size.scale(std::min(size.width(), 360), std::min(size.height(), 240), Qt::KeepAspectRatio);
+        QPixmap picture(size * scale);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        return picture;
+    }
+    // No picture in the resources: the program's name on the program's grey.
+    const QSize size(240, 96);
+    QPixmap picture(size * scale);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(QColor(192, 192, 192));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(40);
+    font.setBold(true);
+    painter.setFont(font);
+    const QRect area(QPoint(0, 0), size);
+    painter.setPen(Qt::white);
+    painter.drawText(area.translated(-1, -1), Qt::AlignCenter, QStringLiteral("Sonorell"));
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawText(area.translated(1, 1), Qt::AlignCenter, QStringLiteral("Sonorell"));
+    painter.setPen(QColor(0, 0, 128));
+    painter.drawText(area, Qt::AlignCenter, QStringLiteral("Sonorell"));
+    return picture;
+}
+
+void runAboutDialog(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("About Sonorell"));
+    dialog.setModal(true);
+
+    auto* picture = new QLabel(&dialog);
+    setControlId(picture, about_id::Picture);
+    picture->setPixmap(aboutPicture(dialog.devicePixelRatioF()));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setFrameShape(QFrame::Panel);
+    picture->setFrameShadow(QFrame::Sunken);
+    auto* version = new QLabel(QStringLiteral("Version 2.10"), &dialog);
+    setControlId(version, about_id::Version);
+    version->setAlignment(Qt::AlignCenter);
+    auto* memory = new QLabel(QString::fromStdString(freeMemoryText(availableMemoryBytes())), &dialog);
+    setControlId(memory, about_id::FreeMemory);
+    memory->setAlignment(Qt::AlignCenter);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+    ok->setText(QStringLiteral("OK"));
+    ok->setDefault(true);
+    setControlId(ok, control_id::Ok);
+    buttons->setCenterButtons(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(picture, 0, Qt::AlignHCenter);
+    layout->addSpacing(4);
+    layout->addWidget(version);
+    layout->addWidget(memory);
+    layout->addSpacing(6);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    ok->setFocus();
+    dialog.exec();
+}
+
+}  // namespace sonorell::ui

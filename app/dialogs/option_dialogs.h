@@ -1,0 +1,45 @@
+#pragma once
+// The Options and Help dialogs: Settings, Editing Options and About.
+
+#include <QPixmap>
+#include <QString>
+
+#include "program/settings.h"
+
+class QWidget;
+
+namespace sonorell {
+class Sound;
+}
+
+namespace sonorell::ui {
+
+namespace settings_id {
+inline constexpr int SoundPath = 101, SaveWindowPositions = 102, DecodeTo8Bits = 103, QuickSelect = 104,
+                     UserZoom = 105, GraphAveraging = 106, AllowUndo = 107;
+}
+namespace editing_id {
+inline constexpr int Left = 103, Right = 104, Both = 105, ModifyOutsideBlock = 106;
+}
+namespace about_id {
+inline constexpr int Picture = 100, Version = 105, FreeMemory = 106;
+}
+
+// "Settings": edits a copy of `options`; on OK writes the "Settings" keys to `store`, makes
+// the copy the program's options and sets `workingUserZoom`. `averagingChanged` tells the
+// caller to redraw every sound window. "Allow undo" is grey without an undo store.
+bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& options, double& workingUserZoom,
+                       bool undoAvailable, bool& averagingChanged);
+
+// "Editing Options" for the active sound: its channel editing mode (stereo only) and
+// "Modify outside block". Returns true when the channel mode changed (redraw the window).
+bool runEditingDialog(QWidget* parent, Sound& sound);
+
+// "About Sonorell": the picture, the version and the free memory.
+void runAboutDialog(QWidget* parent);
+
+// The About box's picture: the art at ":/art/about.svg", or the program's name drawn in
+// its place when that is missing. `scale` is the device pixel ratio.
+QPixmap aboutPicture(qreal scale);
+
+}  // namespace sonorell::ui
