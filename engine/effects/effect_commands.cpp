@@ -1,7 +1,8 @@
 #include "effects/effect_commands.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "program/field_checks.h"
 
 namespace sonorell {
 
@@ -18,12 +19,8 @@ constexpr FilterTable kFilterTables[] = {
 
 // ---------------------------------------------------------------- labels
 
-std::string formatRealValue(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%3.3f", value);
-    return text;
-}
+// In the C form (a decimal point) whatever the user's locale, as the field checks read it.
+std::string formatRealValue(double value) { return formatRealForDisplay(kRealPromptFormat, value); }
 
 std::string integerPromptLabel(std::string_view fieldName, std::string_view unit, const IntRangeSpec& spec)
 {
@@ -33,8 +30,8 @@ std::string integerPromptLabel(std::string_view fieldName, std::string_view unit
 
 std::string realPromptLabel(std::string_view fieldName, std::string_view unit, const RealRangeSpec& spec)
 {
-    return std::string(fieldName) + " (" + formatRealValue(spec.minimum) + " - " +
-           formatRealValue(spec.maximum) + std::string(unit) + "):";
+    return std::string(fieldName) + " (" + formatRealForDisplay(spec.format, spec.minimum) + " - " +
+           formatRealForDisplay(spec.format, spec.maximum) + std::string(unit) + "):";
 }
 
 RememberedValues& rememberedValues()

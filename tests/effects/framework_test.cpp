@@ -2,7 +2,9 @@
 // undo switched off, a block that cannot be locked, the progress meter's captions and
 // counts; and the command layer's ranges, labels, remembered values and questions.
 
+#include <clocale>
 #include <functional>
+#include <string>
 
 #include "commands/command_table.h"
 #include "effect_test_support.h"
@@ -163,6 +165,26 @@ TEST_F(Framework, NoMeterWithoutAFrame)
 }
 
 // ---------------------------------------------------------------- command layer
+
+// The labels and values of the real-number prompts are printed with a decimal point, as
+// the field checks read them, whatever the user's locale.
+TEST_F(Framework, PromptNumbersIgnoreTheUsersLocale)
+{
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            comma = true;
+            break;
+        }
+    }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::string label = realPromptLabel("Time", "s", insertTimeRange);
+    const std::string value = formatRealValue(-0.75);
+    std::setlocale(LC_ALL, old.c_str());
+    EXPECT_EQ(label, "Time (0.001 - 240.000s):");
+    EXPECT_EQ(value, "-0.750");
+}
 
 TEST_F(Framework, RangesAndLabels)
 {
