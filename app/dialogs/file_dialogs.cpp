@@ -34,14 +34,12 @@ constexpr std::size_t kTimeLimit = 5;
 
 constexpr int kComboWidth = 110;
 
-QGroupBox* radioGroup(QWidget* parent, const QString& title, std::initializer_list<QWidget*> buttons,
-                      bool horizontal = false)
+QGroupBox* radioGroup(QWidget* parent, const QString& title, std::initializer_list<QWidget*> buttons)
 {
     auto* box = new QGroupBox(title, parent);
-    QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(box))
-                                    : static_cast<QBoxLayout*>(new QVBoxLayout(box));
+    auto* layout = new QVBoxLayout(box);
     for (QWidget* b : buttons) layout->addWidget(b);
-    if (horizontal) layout->addStretch(1);
+    layout->addStretch(1);
     return box;
 }
 
@@ -192,7 +190,8 @@ std::optional<ExportChoice> runExportDialog(QWidget* parent)
     for (int code : codes) {
         for (const ExportAttribute& a : exportAttributes(code)) allAttributes << qs(exportAttributeText(a));
     }
-    const int rows = metrics.height() * 10 + 2 * formats->frameWidth() + 8;
+    // Whole lines only, so that no entry shows cut in half.
+    const int rows = std::max(formats->sizeHintForRow(0), metrics.height()) * 10 + 2 * formats->frameWidth();
     formats->setFixedSize(widest(formats, {}), rows);
     attributes->setFixedSize(widest(attributes, allAttributes), rows);
 

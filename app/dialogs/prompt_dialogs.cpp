@@ -24,7 +24,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Wide enough for any preset and for a caption in the title bar.
 constexpr int kComboWidth = 110;
-constexpr int kPromptWidth = 240;
+constexpr int kPromptWidth = 220;
 
 QLabel* labelFor(BoundDialog& dialog, int id, const QString& text, QWidget* buddy)
 {
@@ -41,11 +41,12 @@ bool runOneNumberPrompt(QWidget* parent, const QString& caption, const std::stri
     BoundDialog dialog(parent, caption);
     QComboBox* combo = addField(dialog);
     combo->setMinimumWidth(kComboWidth);
+    QLabel* label = labelFor(dialog, prompt_id::Label, qs(labelText), combo);
+    label->setMinimumWidth(kPromptWidth);  // room for the caption in the title bar
     auto* layout = new QVBoxLayout;
-    layout->addWidget(labelFor(dialog, prompt_id::Label, qs(labelText), combo));
+    layout->addWidget(label);
     layout->addWidget(combo);
     dialog.setContentLayout(layout);
-    dialog.setMinimumWidth(kPromptWidth);
     combo->setFocus();
     combo->lineEdit()->selectAll();
     return dialog.exec() == QDialog::Accepted;

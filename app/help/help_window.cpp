@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -105,6 +106,9 @@ HelpWindow::HelpWindow(QWidget* parent)
     layout->addWidget(browser_, 1);
 
     browser_->setOpenExternalLinks(true);
+    browser_->document()->setDefaultStyleSheet(
+        QStringLiteral("dt { font-weight: bold; margin-top: 4px; } td, th { padding: 2px 6px; } "
+                       "pre { margin-left: 12px; }"));
     connect(contents, &QToolButton::clicked, this, [this] { showContext(help::Contents); });
     connect(back_, &QToolButton::clicked, browser_, &QTextBrowser::backward);
     connect(forward_, &QToolButton::clicked, browser_, &QTextBrowser::forward);
