@@ -84,6 +84,8 @@ TEST_F(OptionDialogTest, SettingsShowsTheOptionsAndWritesTheKeysInOrderOnOk)
             EXPECT_NE(std::find(labels.begin(), labels.end(), "Sound &Path:"), labels.end());
             EXPECT_NE(std::find(labels.begin(), labels.end(), "User &zoom:"), labels.end());
 
+            typeInto(path, QString(100, 'p'));
+            EXPECT_EQ(path->text().size(), 79) << "79 characters at most";
             typeInto(path, "/tmp/sounds");
             clickControl(dialog, sid::QuickSelect);
             clickControl(dialog, sid::GraphAveraging);
