@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -12,14 +11,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 #include "core/sound.h"
 #include "dialogs/bound_dialog.h"
 #include "dialogs/dialog_values.h"
+#include "drawing/art.h"
 #include "help/help_topics.h"
 
 namespace sonorell::ui {
@@ -97,29 +95,16 @@ bool runEditingDialog(QWidget* parent, Sound& sound)
     return sound.setChannelMode(mode);
 }
 
-QPixmap aboutPicture(qreal scale)
+namespace {
+
+// The program's name drawn in place of the About picture, should its art be missing.
+QPixmap namePicture(qreal scale)
 {
-    const QString path = QStringLiteral(":/art/about.svg");
-    QSvgRenderer renderer;
-    if (QFile::exists(path) && renderer.load(path) && renderer.isValid()) {
-        QSize size = renderer.defaultSize();
-        if (size.isEmpty()) size = QSize(256, 128);
-        // At most 360 × 240, keeping the picture's proportions.
-        size.scale(std::min(size.width(), 360), std::min(size.height(), 240), Qt::KeepAspectRatio);
-        QPixmap picture(size * scale);
-        picture.setDevicePixelRatio(scale);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-        return picture;
-    }
-    // No picture in the resources: the program's name on the program's grey.
     const QSize size(240, 96);
     QPixmap picture(size * scale);
     picture.setDevicePixelRatio(scale);
     picture.fill(QColor(192, 192, 192));
     QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(40);
@@ -135,6 +120,8 @@ QPixmap aboutPicture(qreal scale)
     return picture;
 }
 
+}  // namespace
+
 void runAboutDialog(QWidget* parent)
 {
     QDialog dialog(parent);
@@ -143,7 +130,8 @@ void runAboutDialog(QWidget* parent)
 
     auto* picture = new QLabel(&dialog);
     setControlId(picture, about_id::Picture);
-    picture->setPixmap(aboutPicture(dialog.devicePixelRatioF()));
+    QPixmap art = aboutPicture(dialog.devicePixelRatioF());
+    picture->setPixmap(art.isNull() ? namePicture(dialog.devicePixelRatioF()) : art);
     picture->setAlignment(Qt::AlignCenter);
     picture->setFrameShape(QFrame::Panel);
     picture->setFrameShadow(QFrame::Sunken);

@@ -1,7 +1,6 @@
 #pragma once
 // The Options and Help dialogs: Settings, Editing Options and About.
 
-#include <QPixmap>
 #include <QString>
 
 #include "program/settings.h"
@@ -37,9 +36,5 @@ bool runEditingDialog(QWidget* parent, Sound& sound);
 
 // "About Sonorell": the picture, the version and the free memory.
 void runAboutDialog(QWidget* parent);
-
-// The About box's picture: the art at ":/art/about.svg", or the program's name drawn in
-// its place when that is missing. `scale` is the device pixel ratio.
-QPixmap aboutPicture(qreal scale);
 
 }  // namespace sonorell::ui

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "commands/command_table.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/option_dialogs.h"
 #include "dialogs/prompt_dialogs.h"
@@ -56,6 +57,18 @@ TEST_F(HelpTest, EveryContextTheProgramUsesHasItsPage)
         EXPECT_FALSE(pageText(topic.page).isEmpty()) << topic.page;
     }
     EXPECT_EQ(help::helpTopicFor(12345).context, help::Contents) << "an unknown number shows the contents";
+}
+
+// Every help topic the command table names opens a page of its own.
+TEST_F(HelpTest, TheCommandTablesTopicsHavePages)
+{
+    int named = 0;
+    for (const CommandInfo& command : commandTable()) {
+        if (command.helpContext == 0) continue;
+        ++named;
+        EXPECT_EQ(help::helpTopicFor(command.helpContext).context, command.helpContext) << command.menuText;
+    }
+    EXPECT_GT(named, 10);
 }
 
 TEST_F(HelpTest, TheContentsLinkEveryTopicAndNoLinkIsBroken)

@@ -228,15 +228,6 @@ TEST_F(OptionDialogTest, AboutShowsThePictureTheVersionAndTheFreeMemory)
         });
 }
 
-TEST(AboutPicture, IsDrawnAtTheDevicesScale)
-{
-    const QPixmap one = ui::aboutPicture(1.0);
-    const QPixmap two = ui::aboutPicture(2.0);
-    ASSERT_FALSE(one.isNull());
-    EXPECT_EQ(two.width(), one.width() * 2) << "drawn at the device's pixels, not scaled up";
-    EXPECT_EQ(two.deviceIndependentSize(), one.deviceIndependentSize());
-}
-
 TEST(FreeMemory, ReadsMemAvailableAndPrintsMegabytesWithOneDecimal)
 {
     EXPECT_EQ(ui::memAvailableFromMeminfo("MemTotal:       16337452 kB\nMemFree:         1234 kB\n"
