@@ -34,7 +34,7 @@ QLabel* labelFor(BoundDialog& dialog, int id, const QString& text, QWidget* budd
     return label;
 }
 
-// Dialog 4004: the label above the editable list.
+// The one-number prompt: the label above the editable list.
 bool runOneNumberPrompt(QWidget* parent, const QString& caption, const std::string& labelText,
                         const std::function<QComboBox*(BoundDialog&)>& addField)
 {
