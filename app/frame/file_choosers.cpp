@@ -1,0 +1,107 @@
+#include "frame/file_choosers.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "core/encodings.h"
+#include "core/sound.h"
+#include "formats/open_sound.h"
+#include "frame/main_frame.h"
+
+namespace sonorell::ui {
+
+namespace {
+
+// Qt's own dialog: its name filters match in any case (the GTK dialog's would not), and
+// it looks the same on every desktop.
+constexpr QFileDialog::Options kDialogOptions = QFileDialog::DontUseNativeDialog;
+
+const std::pair<QString, QString> kOpenFilters[] = {
+    {"RIFF Wave (.wav)", "*.wav"},     {"Sound Blaster (.voc)", "*.voc"}, {"Sun/NeXT (.au)", "*.au"},
+    {"Amiga 8SVX(.iff)", "*.iff"},     {"Raw/NeXT (.snd)", "*.snd"},      {"Matlab (.mat)", "*.mat"},
+    {"All (*.*)", "*"},
+};
+
+QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+QString anyCaseFilter(const QString& description, const QStringList& patterns)
+{
+    return QStringLiteral("%1 (%2)").arg(description, patterns.join(' '));
+}
+
+QString runOpenFileDialog(MainFrame& frame)
+{
+    QStringList filters;
+    for (const auto& [description, pattern] : kOpenFilters) filters << anyCaseFilter(description, {pattern});
+    QFileDialog dialog(&frame, "Open Sound File", frame.nextDialogDirectory());
+    dialog.setOptions(kDialogOptions | QFileDialog::HideNameFilterDetails);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(filters);
+    static int chosenFilter = 0;  // kept for the run, as the dialog's own memory
+    if (chosenFilter >= 0 && chosenFilter < filters.size()) dialog.selectNameFilter(filters[chosenFilter]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    chosenFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    return dialog.selectedFiles().front();
+}
+
+QString runSaveFileDialog(MainFrame& frame, const QString& title, int fileType, const QString& initialPath)
+{
+    const QString extension = qstr(formatExtension(fileType));
+    const QString filter = anyCaseFilter(QStringLiteral("%1 (*.%2)").arg(qstr(formatName(fileType)), extension),
+                                         {QStringLiteral("*.") + extension});
+    QFileDialog dialog(&frame, title, initialPath.isEmpty() ? frame.nextDialogDirectory() : initialPath);
+    dialog.setOptions(kDialogOptions | QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(extension);
+    if (!initialPath.isEmpty()) dialog.selectFile(initialPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+void arrangeIcons(QMdiArea& area)
+{
+    const QRect view = area.viewport()->rect();
+    int x = 0;
+    int y = view.bottom();
+    for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isMinimized()) continue;
+        const QSize size = sub->size();
+        if (x > 0 && x + size.width() > view.width()) {
+            x = 0;
+            y -= size.height();
+        }
+        sub->move(x, y - size.height() + 1);
+        x += size.width();
+    }
+}
+
+namespace {
+constexpr const char* kSaveFailure =
+    "Unable to save file due to memory/disk error.\nMake sure there is enough free space on the disk.\n"
+    "Closing an application to free memory may also help.\nWarning! Original file contents may be lost.";
+}
+
+SaveOutcome saveSoundReporting(Sound& sound)
+{
+    SaveOutcome outcome;
+    outcome.ok = saveSound(sound);
+    if (!outcome.ok) outcome.message = kSaveFailure;
+    return outcome;
+}
+
+SaveOutcome exportSoundReporting(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
+{
+    SaveOutcome outcome;
+    outcome.ok = sonorell::exportSound(sound, fileType, encoding, channels, path);
+    if (!outcome.ok) outcome.message = kSaveFailure;
+    return outcome;
+}
+
+}  // namespace sonorell::ui

@@ -1,0 +1,681 @@
+#include "frame/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+
+#include "commands/command_table.h"
+#include "core/encodings.h"
+#include "core/sound.h"
+#include "effects/effect_commands.h"
+#include "effects/effects.h"
+#include "formats/open_sound.h"
+#include "dialogs/dialog_values.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/option_dialogs.h"
+#include "dialogs/prompt_dialogs.h"
+#include "drawing/bitmap_button.h"
+#include "edit/undo_store.h"
+#include "frame/file_choosers.h"
+#include "help/help_topics.h"
+#include "help/help_window.h"
+#include "frame/frame_client.h"
+#include "frame/system_clipboard.h"
+#include "program/services.h"
+#include "soundwin/sound_window.h"
+#include "view/enabling.h"
+
+namespace sonorell::ui {
+
+// ---------------------------------------------------------------- wait cursor
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+// ---------------------------------------------------------------- construction
+
+MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget* parent)
+    : QMainWindow(parent),
+      state_(std::make_unique<EditorState>(EditorState{
+          SettingsStore(settingsPath ? *settingsPath : defaultSettingsPath()), {}, {}, kDefaultUserZoom, {}, {}}))
+{
+    setWindowTitle(kFrameTitle);
+    setObjectName("OWLMDIFrameSR");
+
+    services().registry.clearRegistry();
+    loadSettings(state_->settings, state_->placement, state_->options, state_->workingUserZoom,
+                 state_->colours);
+
+    client_ = new FrameClient(this);
+    setCentralWidget(client_);
+    services().progress = client_;
+
+    mdi_ = client_->mdiArea();
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &MainFrame::subWindowActivated);
+
+    // The undo store; without one, undo is off for the run.
+    state_->undo = UndoStore::create(state_->settings, [this] { refreshUndoItem(); });
+    services().undo = state_->undo.get();
+    applyUndoSetting(state_->options);
+
+    clipboard_ = new SystemClipboard(this);
+    connect(clipboard_, &SystemClipboard::changed, this, [this] {
+        if (active_ != nullptr) active_->updateCommands(group::Edit, true);
+    });
+
+    buildMenus();
+    buildButtons();
+    bindHandlers();
+    for (int b = 2; b <= 15; ++b) enableButton(b, false);
+    setAcceptDrops(true);
+    applyPlacement();
+    refreshUndoItem();
+}
+
+MainFrame::~MainFrame()
+{
+    // Windows first (they forget their undo copies), then the store and the services.
+    for (SoundWindow* window : std::vector<SoundWindow*>(windows_)) window->forceClose();
+    if (services().progress == client_) services().progress = nullptr;
+    if (services().undo == state_->undo.get()) services().undo = nullptr;
+    services().allowUndo = false;
+}
+
+void MainFrame::applyPlacement()
+{
+    const FramePlacement& p = state_->placement;
+    if (!p.systemPlaced()) {
+        setGeometry(p.rect.left, p.rect.top, p.rect.right - p.rect.left, p.rect.bottom - p.rect.top);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(std::min(1000, area.width()), std::min(700, area.height()));
+    }
+    setMinimumHeight(120);
+    if (p.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// ---------------------------------------------------------------- menus and buttons
+
+void MainFrame::buildMenus()
+{
+    std::map<Menu, QMenu*> menus;
+    for (const MenuTitle& title : sonorell::menuBar())
+        menus[title.menu] = QMainWindow::menuBar()->addMenu(QString::fromUtf8(title.text.data(), title.text.size()));
+    std::map<std::pair<Menu, std::string_view>, QMenu*> submenus;
+
+    for (const CommandInfo& info : commandTable()) {
+        if (info.menu == Menu::None || info.id == cmd::None) continue;
+        QMenu* menu = menus[info.menu];
+        if (!info.submenu.empty()) {
+            QMenu*& sub = submenus[{info.menu, info.submenu}];
+            if (sub == nullptr) {
+                if (info.separatorBefore) menu->addSeparator();
+                sub = menu->addMenu(QString::fromUtf8(info.submenu.data(), info.submenu.size()));
+            }
+            menu = sub;
+        } else if (info.separatorBefore) {
+            menu->addSeparator();
+        }
+        auto* action = menu->addAction(QString::fromUtf8(info.menuText.data(), info.menuText.size()));
+        QList<QKeySequence> keys;
+        for (std::string_view key : info.keys)
+            if (!key.empty()) keys << QKeySequence(QString::fromUtf8(key.data(), key.size()));
+        action->setShortcuts(keys);
+        action->setEnabled(!info.startsGrey);
+        action->setData(info.id);
+        const int id = info.id;
+        connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+        actions_[id] = action;
+    }
+    windowMenu_ = menus[Menu::Window];
+    if (windowMenu_ != nullptr) connect(windowMenu_, &QMenu::aboutToShow, this, &MainFrame::fillWindowMenu);
+}
+
+void MainFrame::buildButtons()
+{
+    for (int number = 1; number <= 15; ++number) {
+        const CommandInfo* info = commandOnButton(number);
+        const int id = info != nullptr ? info->id : cmd::CycleChannels;
+        BitmapButton* b = client_->addButton(number);
+        buttons_[static_cast<std::size_t>(number)] = b;
+        connect(b, &QAbstractButton::clicked, this, [this, id] { runCommand(id); });
+        if (info != nullptr && !info->menuText.empty()) {
+            QString tip = QString::fromUtf8(info->menuText.data(), info->menuText.size());
+            tip.remove('&');
+            if (tip.endsWith("...")) tip.chop(3);
+            b->setToolTip(tip);
+        } else if (number == 15) {
+            b->setToolTip(tr("Channel editing mode: both, left, right"));
+        }
+    }
+}
+
+QAction* MainFrame::action(int id) const
+{
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+BitmapButton* MainFrame::button(int number) const
+{
+    if (number < 1 || number > 15) return nullptr;
+    return buttons_[static_cast<std::size_t>(number)];
+}
+
+void MainFrame::enableCommand(int id, bool enabled)
+{
+    if (QAction* a = action(id)) a->setEnabled(enabled);
+}
+
+void MainFrame::enableButton(int number, bool enabled)
+{
+    if (BitmapButton* b = button(number)) b->setEnabled(enabled);
+}
+
+bool MainFrame::isCommandEnabled(int id) const
+{
+    QAction* a = action(id);
+    return a != nullptr && a->isEnabled();
+}
+
+bool MainFrame::isButtonEnabled(int number) const
+{
+    BitmapButton* b = button(number);
+    return b != nullptr && b->isEnabled();
+}
+
+void MainFrame::setStatusText(int field, const QString& text) { client_->setStatusText(field, text); }
+QString MainFrame::statusText(int field) const { return client_->statusText(field); }
+
+void MainFrame::clearStatus()
+{
+    for (int field = 0; field < kStatusFields; ++field) client_->setStatusText(field, {});
+}
+
+void MainFrame::refreshUndoItem()
+{
+    QAction* undo = action(cmd::Undo);
+    if (undo == nullptr) return;
+    const UndoStore* store = state_->undo.get();
+    const bool available = store != nullptr && store->hasSnapshot();
+    const std::string_view name = available ? store->name() : std::string_view{};
+    undo->setText(available ? QStringLiteral("&Undo %1").arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+                            : QStringLiteral("&Undo"));
+    // Whether it may run is the active window's business (the copy must be its own).
+    if (active_ != nullptr) active_->updateCommands(group::Edit, true);
+    else enableCommand(cmd::Undo, false), enableButton(2, false);
+}
+
+// ---------------------------------------------------------------- windows
+
+void MainFrame::subWindowActivated(QMdiSubWindow* sub)
+{
+    // While a dialog or another program has the focus the area reports no active window;
+    // the frame's active sound window stays the current one.
+    if (sub == nullptr) sub = mdi_->currentSubWindow();
+    SoundWindow* window = sub != nullptr ? qobject_cast<SoundWindow*>(sub->widget()) : nullptr;
+    setActiveSoundWindow(window);
+}
+
+void MainFrame::setActiveSoundWindow(SoundWindow* window)
+{
+    if (window == active_) return;
+    SoundWindow* old = active_;
+    active_ = window;
+    if (old != nullptr) old->activationChanged(false);
+    if (window != nullptr) window->activationChanged(true);
+    else {
+        // No sound window: every sound command greyed.
+        for (const CommandInfo& info : commandTable())
+            if (info.enable != Enable::Always && info.id != cmd::None) enableCommand(info.id, false);
+        for (int b = 2; b <= 15; ++b) enableButton(b, false);
+    }
+}
+
+void MainFrame::showWindow(std::unique_ptr<Sound> sound, const QString& title)
+{
+    auto* window = new SoundWindow(*this, std::move(sound), title);
+    windows_.push_back(window);
+    updateOpenLimit();
+    QMdiSubWindow* sub = window->attach(*mdi_);
+    sub->show();
+    mdi_->setActiveSubWindow(sub);
+    setActiveSoundWindow(window);
+}
+
+void MainFrame::soundWindowClosed(SoundWindow* window)
+{
+    std::erase(windows_, window);
+    if (active_ == window) {
+        active_ = nullptr;
+        QMdiSubWindow* next = nullptr;
+        for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::ActivationHistoryOrder))
+            if (sub->widget() != window) next = sub;
+        setActiveSoundWindow(next != nullptr ? qobject_cast<SoundWindow*>(next->widget()) : nullptr);
+    }
+    updateOpenLimit();
+    if (windows_.empty()) clearStatus();
+}
+
+void MainFrame::updateOpenLimit()
+{
+    const bool room = openSoundWindowCount() < kMaxSoundWindows;
+    enableCommand(cmd::Open, room);
+    enableCommand(cmd::New, room);
+    enableButton(1, room);
+    setAcceptDrops(room);
+}
+
+void MainFrame::fillWindowMenu()
+{
+    for (QAction* a : windowMenu_->actions())
+        if (a->property("soundWindowEntry").toBool()) {
+            windowMenu_->removeAction(a);
+            a->deleteLater();
+        }
+    if (windows_.empty()) return;
+    QAction* separator = windowMenu_->addSeparator();
+    separator->setProperty("soundWindowEntry", true);
+    for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+        auto* window = qobject_cast<SoundWindow*>(sub->widget());
+        if (window == nullptr) continue;
+        QAction* a = windowMenu_->addAction(sub->windowTitle());
+        a->setProperty("soundWindowEntry", true);
+        a->setCheckable(true);
+        a->setChecked(window == active_);
+        connect(a, &QAction::triggered, this, [this, sub] { mdi_->setActiveSubWindow(sub); });
+    }
+}
+
+void MainFrame::tileOneAboveTheOther()
+{
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder))
+        if (!sub->isMinimized()) subs << sub;
+    if (subs.isEmpty()) return;
+    const QRect area = mdi_->viewport()->rect();
+    const int height = area.height() / static_cast<int>(subs.size());
+    int y = 0;
+    for (QMdiSubWindow* sub : subs) {
+        sub->showNormal();
+        sub->setGeometry(0, y, area.width(), height);
+        y += height;
+    }
+}
+
+// ---------------------------------------------------------------- command routing
+
+void MainFrame::bindHandlers()
+{
+    handlers_[cmd::New] = [this] { newSound(); };
+    handlers_[cmd::Open] = [this] { openFromDialog(); };
+    handlers_[cmd::Save] = [this] { if (active_) saveWindow(*active_, false); };
+    handlers_[cmd::SaveAs] = [this] { if (active_) saveWindowAs(*active_, false); };
+    handlers_[cmd::Export] = [this] { exportSound(); };
+    handlers_[cmd::Exit] = [this] { close(); };
+    handlers_[cmd::SelectView] = [this] { if (active_) active_->selectView(); };
+    handlers_[cmd::ZoomBlock] = [this] { if (active_) active_->zoomBlock(); };
+    handlers_[cmd::Unzoom] = [this] { if (active_) active_->unzoom(); };
+    handlers_[cmd::Zoom1To1] = [this] { if (active_) active_->zoomOneToOne(); };
+    handlers_[cmd::ZoomUser] = [this] { if (active_) active_->zoomRatio(state_->workingUserZoom); };
+    for (int id : {cmd::Zoom20To1, cmd::Zoom5To1, cmd::Zoom1To10, cmd::Zoom1To100}) {
+        const double ratio = findCommand(id)->zoomRatio;
+        handlers_[id] = [this, ratio] { if (active_) active_->zoomRatio(ratio); };
+    }
+    handlers_[cmd::ZoomAny] = [this] { zoomAny(); };
+    handlers_[cmd::CycleChannels] = [this] { if (active_) active_->cycleChannelMode(); };
+    handlers_[cmd::Settings] = [this] { settingsDialog(); };
+    handlers_[cmd::Editing] = [this] { editingOptions(); };
+    handlers_[cmd::Tile] = [this] { tileOneAboveTheOther(); };
+    handlers_[cmd::Cascade] = [this] { mdi_->cascadeSubWindows(); };
+    handlers_[cmd::ArrangeIcons] = [this] { arrangeIcons(*mdi_); };
+    handlers_[cmd::HelpContents] = [] { showHelp(help::Contents); };
+    handlers_[cmd::About] = [this] { runAboutDialog(this); };
+}
+
+void MainFrame::runCommand(int id)
+{
+    if (auto it = handlers_.find(id); it != handlers_.end()) {
+        it->second();
+        return;
+    }
+    const CommandInfo* info = findCommand(id);
+    if (info != nullptr && info->run != nullptr) runEngineCommand(*info);
+}
+
+void MainFrame::runEngineCommand(const CommandInfo& info)
+{
+    SoundWindow* window = active_;
+    if (window == nullptr || !window->commandAvailable(info)) return;
+    std::vector<ParamValue> values;
+    if (!askParameters(info, *window, values)) return;
+    if (!windowStillOpen(window)) return;
+    {
+        WaitCursor wait;
+        CommandContext context{window->sound(), values, clipboard_};
+        info.run(context);
+    }
+    if (!windowStillOpen(window)) return;
+    window->refresh();
+    refreshUndoItem();
+}
+
+bool MainFrame::windowStillOpen(const SoundWindow* window) const
+{
+    return std::find(windows_.begin(), windows_.end(), window) != windows_.end();
+}
+
+bool MainFrame::askParameters(const CommandInfo& info, SoundWindow& window, std::vector<ParamValue>& values)
+{
+    RememberedValues& remembered = rememberedValues();
+    Sound& sound = window.sound();
+    const QString caption = QString::fromUtf8(info.caption.data(), info.caption.size());
+    switch (info.dialog) {
+    case Dialog::None:
+        return true;
+    case Dialog::Number: {
+        const ParamSpec& p = info.params.front();
+        if (p.kind == ParamKind::Integer) {
+            int32_t value = p.initial == Initial::SoundRate ? sound.sampleRate
+                            : p.rememberedInt != nullptr   ? remembered.*p.rememberedInt
+                                                           : 0;
+            if (!promptInteger(this, caption, p.field, p.unit, *p.intRange, value)) return false;
+            if (p.initial == Initial::Remembered && p.rememberedInt != nullptr) remembered.*p.rememberedInt = value;
+            values.emplace_back(value);
+        } else {
+            double value = p.initial == Initial::MeasuredOffset ? measureOffset(sound)
+                           : p.rememberedReal != nullptr        ? remembered.*p.rememberedReal
+                                                                : 0.0;
+            if (!promptReal(this, caption, p.field, p.unit, *p.realRange, value)) return false;
+            if (p.initial == Initial::Remembered && p.rememberedReal != nullptr) remembered.*p.rememberedReal = value;
+            values.emplace_back(value);
+        }
+        // Further parameters of the command line (a WAVE file for Mix) stay unset.
+        while (values.size() < info.params.size()) values.emplace_back(std::monostate{});
+        return true;
+    }
+    case Dialog::Echo:
+        if (!runEchoDialog(this)) return false;
+        values = {remembered.echoDelay, remembered.echoVolume, remembered.echoReverb};
+        return true;
+    case Dialog::Resample: {
+        int32_t rate = sound.sampleRate;
+        bool interpolate = true;
+        if (!runResampleDialog(this, rate, interpolate)) return false;
+        values = {rate, interpolate};
+        return true;
+    }
+    case Dialog::Transpose:
+        if (!runTransposeDialog(this)) return false;
+        values = {remembered.transposeOriginal, remembered.transposeNew};
+        return true;
+    case Dialog::Envelope:
+    case Dialog::FrontEnd:
+        return false;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- view and options commands
+
+void MainFrame::zoomAny()
+{
+    if (active_ == nullptr) return;
+    const CommandInfo* info = findCommand(cmd::ZoomAny);
+    double value = rememberedValues().zoomAny;
+    if (!promptReal(this, QString::fromUtf8(info->caption.data(), info->caption.size()), "Zoom", "", zoomRange, value))
+        return;
+    rememberedValues().zoomAny = value;
+    if (active_ != nullptr) active_->zoomRatio(value);
+}
+
+void MainFrame::editingOptions()
+{
+    if (active_ == nullptr) return;
+    SoundWindow* window = active_;
+    const bool modeChanged = runEditingDialog(this, window->sound());
+    if (!windowStillOpen(window)) return;
+    if (modeChanged) window->refresh();
+}
+
+void MainFrame::settingsDialog()
+{
+    bool averagingChanged = false;
+    if (!runSettingsDialog(this, state_->settings, state_->options, state_->workingUserZoom,
+                           state_->undo != nullptr, averagingChanged))
+        return;
+    for (SoundWindow* window : windows_) {
+        if (averagingChanged) window->invalidateGraph();
+        window->updateCommands(group::View, true);
+    }
+    if (active_ != nullptr) active_->updateCommands(group::All, true);
+}
+
+// ---------------------------------------------------------------- files
+
+QString MainFrame::nextDialogDirectory()
+{
+    if (!fileDialogUsed_) {
+        fileDialogUsed_ = true;
+        return QString::fromStdString(state_->options.soundPath);
+    }
+    return lastDirectory_;
+}
+
+void MainFrame::rememberDialogDirectory(const QString& file)
+{
+    lastDirectory_ = QFileInfo(file).absolutePath();
+}
+
+bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
+{
+    if (openSoundWindowCount() >= kMaxSoundWindows) return false;
+    const QString title = givenTitle.isEmpty() ? QFileInfo(path).fileName() : givenTitle;
+    const SampleWidth preferred = state_->options.decodeTo8Bits ? SampleWidth::Bits8 : SampleWidth::Bits16;
+    OpenResult result;
+    {
+        WaitCursor wait;
+        result = sonorell::openSoundFile(path.toStdString(), preferred);
+    }
+    std::unique_ptr<Sound> sound = std::move(result.sound);
+    if (result.needsRawParameters) {
+        sound = openRaw(path, title);
+        // A raw result that is damaged too asks once more.
+        if (sound != nullptr && (sound->error == LoadError::Corrupt || sound->error == LoadError::Unsupported))
+            sound = openRaw(path, title);
+        if (sound == nullptr) return false;
+    }
+    if (sound == nullptr) return false;  // not even an object: nothing to say
+    if (sound->error != LoadError::Success) {
+        showMessage("File Error", fileErrorText(sound->error), MessageButtons::Ok, MessageIcon::Exclamation);
+        return false;
+    }
+    showWindow(std::move(sound), title);
+    return true;
+}
+
+std::unique_ptr<Sound> MainFrame::openRaw(const QString& path, const QString& title)
+{
+    RawDialogValues& values = rawDialogMemory();
+    if (!runRawDialog(this, title, values)) return nullptr;
+    const SampleWidth preferred = state_->options.decodeTo8Bits ? SampleWidth::Bits8 : SampleWidth::Bits16;
+    WaitCursor wait;
+    return openRawSound(path.toStdString(), values.rate, values.channels, rawEncoding(values), preferred);
+}
+
+void MainFrame::openFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (openSoundWindowCount() >= kMaxSoundWindows) break;
+        if (!QFileInfo(path).isFile()) continue;
+        openSoundFile(QFileInfo(path).absoluteFilePath());
+    }
+}
+
+void MainFrame::openFromDialog()
+{
+    if (openSoundWindowCount() >= kMaxSoundWindows) {
+        showMessage("Open Limit", "Cannot open more than 5 sound windows.", MessageButtons::Ok,
+                    MessageIcon::Exclamation);
+        return;
+    }
+    const QString path = runOpenFileDialog(*this);
+    if (path.isEmpty()) return;
+    rememberDialogDirectory(path);
+    openSoundFile(path, QFileInfo(path).fileName());
+}
+
+void MainFrame::newSound()
+{
+    if (openSoundWindowCount() >= kMaxSoundWindows) return;
+    NewSoundValues& values = newDialogMemory();
+    if (!runNewDialog(this, values)) return;
+    std::unique_ptr<Sound> sound;
+    {
+        WaitCursor wait;
+        sound = sonorell::newSound(values.rate, values.seconds, values.bits, values.channels == 2);
+    }
+    if (sound == nullptr) return;
+    if (sound->error != LoadError::Success) {
+        showMessage("File Error", fileErrorText(sound->error), MessageButtons::Ok, MessageIcon::Exclamation);
+        return;
+    }
+    showWindow(std::move(sound), "Untitled");
+}
+
+bool MainFrame::cueCheck(SoundWindow& window, bool fromClose)
+{
+    const Sound& sound = window.sound();
+    if (sound.cues.empty() || sound.fileType == SoundFileType::Wave) return true;
+    if (!fromClose) {
+        showMessage("Cue Points Warning",
+                    "Cue points are saved only in Wave files.  If you wish to preserve the cue points, use "
+                    "the Export command to save this file as a Wave.",
+                    MessageButtons::Ok, MessageIcon::Exclamation);
+        return true;
+    }
+    return showMessage("Cue Points Warning",
+                       "Cue points will be lost if this file has not been exported as a Wave file.",
+                       MessageButtons::OkCancel, MessageIcon::Exclamation) == Answer::Ok;
+}
+
+bool MainFrame::saveWindow(SoundWindow& window, bool fromClose)
+{
+    Sound& sound = window.sound();
+    if (!sound.fileName) return saveWindowAs(window, fromClose);
+    if (!cueCheck(window, fromClose)) return false;
+    SaveOutcome outcome;
+    {
+        WaitCursor wait;
+        outcome = saveSoundReporting(sound);
+    }
+    if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    window.refresh();
+    return outcome.ok;
+}
+
+bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
+{
+    if (!cueCheck(window, fromClose)) return false;
+    Sound& sound = window.sound();
+    const QString path = runSaveFileDialog(*this, "Save Sound File", sound.fileType,
+                                           sound.fileName ? QString::fromStdString(*sound.fileName) : QString());
+    if (path.isEmpty()) return false;
+    rememberDialogDirectory(path);
+    const std::optional<std::string> oldName = sound.fileName;
+    if (!sound.setFileName(path.toStdString())) return false;
+    window.setTitle(QFileInfo(path).fileName());
+    SaveOutcome outcome;
+    {
+        WaitCursor wait;
+        outcome = saveSoundReporting(sound);
+    }
+    if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    window.refresh();
+    return outcome.ok;
+}
+
+void MainFrame::exportSound()
+{
+    SoundWindow* window = active_;
+    if (window == nullptr) return;
+    const std::optional<ExportChoice> choice = runExportDialog(this);
+    if (!choice) return;
+    const QString path = runSaveFileDialog(*this, "Export Sound File", choice->fileType, QString());
+    if (path.isEmpty() || !windowStillOpen(window)) return;
+    rememberDialogDirectory(path);
+    Sound& sound = window->sound();
+    const int channels = choice->channels == 3 ? (sound.channels > 1 ? 2 : 1) : choice->channels;
+    SaveOutcome outcome;
+    {
+        WaitCursor wait;
+        outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString());
+    }
+    if (!outcome.ok) showMessage("Export Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+}
+
+// ---------------------------------------------------------------- drops
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (openSoundWindowCount() < kMaxSoundWindows && event->mimeData()->hasUrls()) {
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+    }
+    event->ignore();
+}
+
+void MainFrame::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    event->acceptProposedAction();
+    // Opened after the drop has finished, so that a dialog (raw data) does not run
+    // inside the drag and drop machinery.
+    QMetaObject::invokeMethod(this, [this, paths] { openFiles(paths); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void MainFrame::closeEvent(QCloseEvent* event)
+{
+    // Every window is asked before any closes; one refusal keeps them all.
+    for (SoundWindow* window : std::vector<SoundWindow*>(windows_)) {
+        if (!windowStillOpen(window)) continue;
+        if (!window->mayClose()) {
+            event->ignore();
+            return;
+        }
+    }
+    closing_ = true;
+    FrameState now;
+    now.maximized = isMaximized();
+    now.minimized = isMinimized();
+    const QRect outer = frameGeometry();
+    now.rect = {outer.left(), outer.top(), outer.right() + 1, outer.bottom() + 1};
+    now.scopeMinimized = true;  // no Device Controls window yet: keep its position
+    saveWindowPlacement(state_->settings, state_->options, state_->placement, now);
+    for (SoundWindow* window : std::vector<SoundWindow*>(windows_)) window->forceClose();
+    closeHelp();
+    event->accept();
+}
+
+}  // namespace sonorell::ui

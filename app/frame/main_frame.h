@@ -1,0 +1,150 @@
+#pragma once
+// The main window: the menu bar built from the command table, the button bar, the area in
+// which the sound windows live, the two-row status area with its progress meter, and the
+// routing of every command, key and button to what carries it out. It also opens files
+// (menus, dropped files, the command line), owns the settings and the undo store for the
+// run, and shuts down in order.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "commands/command_table.h"
+#include "frame/editor_state.h"
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace sonorell {
+class BitmapButton;
+}
+
+namespace sonorell::ui {
+
+class FrameClient;
+class SoundWindow;
+class SystemClipboard;
+
+inline constexpr int kMaxSoundWindows = 5;
+inline constexpr const char* kFrameTitle = "Sonorell v2.10";
+
+class MainFrame final : public QMainWindow {
+    Q_OBJECT
+public:
+    // Reads the settings (from `settingsPath` when given, else the user's sonorell.ini)
+    // and creates the undo store.
+    explicit MainFrame(std::optional<std::filesystem::path> settingsPath = std::nullopt,
+                       QWidget* parent = nullptr);
+    ~MainFrame() override;
+
+    // ------------------------------------------------------------ for the sound windows
+    // The nine status fields; an empty text clears a field.
+    void setStatusText(int field, const QString& text);
+    void clearStatus();
+    QString statusText(int field) const;
+    void enableCommand(int id, bool enabled);
+    void enableButton(int button, bool enabled);
+    bool isCommandEnabled(int id) const;
+    bool isButtonEnabled(int button) const;
+
+    SoundWindow* activeSoundWindow() const { return active_; }
+    int openSoundWindowCount() const { return static_cast<int>(windows_.size()); }
+    const std::vector<SoundWindow*>& soundWindows() const { return windows_; }
+    EditorState& state() { return *state_; }
+    SystemClipboard& clipboard() { return *clipboard_; }
+    FrameClient& client() { return *client_; }
+    QMdiArea& mdiArea() { return *mdi_; }
+    QAction* action(int id) const;
+    BitmapButton* button(int number) const;
+
+    // A sound window asks to leave (it has agreed to close).
+    void soundWindowClosed(SoundWindow* window);
+
+    // ------------------------------------------------------------ commands
+    // Runs a command exactly as its menu item, key or button does.
+    void runCommand(int id);
+
+    // ------------------------------------------------------------ files
+    // Detects the format and opens the file in a new sound window; reports why not. The
+    // title is the file's name when none is given. False when nothing opened.
+    bool openSoundFile(const QString& path, const QString& title = {});
+    // Opens files named from outside (dropped, or on the command line): at most as many
+    // as the open limit still allows, in order; names that are not existing files are
+    // skipped silently.
+    void openFiles(const QStringList& paths);
+    // Saves a window's sound to its file (Save as when it has none). `fromClose`: asked
+    // by a window that is closing (the cue point question may then cancel). True when
+    // the sound was saved.
+    bool saveWindow(SoundWindow& window, bool fromClose);
+    bool saveWindowAs(SoundWindow& window, bool fromClose);
+
+    // The directory the next file dialog opens in.
+    QString nextDialogDirectory();
+    void rememberDialogDirectory(const QString& file);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildButtons();
+    void bindHandlers();
+    void applyPlacement();
+    void subWindowActivated(QMdiSubWindow* sub);
+    void setActiveSoundWindow(SoundWindow* window);
+    void updateOpenLimit();
+    void refreshUndoItem();
+    void fillWindowMenu();
+    void tileOneAboveTheOther();
+
+    void runEngineCommand(const CommandInfo& info);
+    // Asks for a command's parameters as its dialog does; false when cancelled.
+    bool askParameters(const CommandInfo& info, SoundWindow& window, std::vector<ParamValue>& values);
+    void showWindow(std::unique_ptr<Sound> sound, const QString& title);
+    std::unique_ptr<Sound> openRaw(const QString& path, const QString& title);
+    bool cueCheck(SoundWindow& window, bool fromClose);
+    bool windowStillOpen(const SoundWindow* window) const;
+
+    void newSound();
+    void openFromDialog();
+    void exportSound();
+    void zoomAny();
+    void editingOptions();
+    void settingsDialog();
+
+    std::unique_ptr<EditorState> state_;
+    FrameClient* client_ = nullptr;
+    QMdiArea* mdi_ = nullptr;
+    SystemClipboard* clipboard_ = nullptr;
+    std::map<int, QAction*> actions_;
+    std::array<BitmapButton*, 16> buttons_{};
+    std::map<int, std::function<void()>> handlers_;
+    QMenu* windowMenu_ = nullptr;
+    std::vector<SoundWindow*> windows_;
+    SoundWindow* active_ = nullptr;
+    bool fileDialogUsed_ = false;
+    QString lastDirectory_;
+    bool closing_ = false;
+};
+
+// The hourglass while it lives.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace sonorell::ui

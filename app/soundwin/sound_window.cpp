@@ -1,0 +1,510 @@
+#include "soundwin/sound_window.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "commands/command_table.h"
+#include "drawing/art.h"
+#include "drawing/draw_helpers.h"
+#include "frame/main_frame.h"
+#include "frame/system_clipboard.h"
+#include "program/services.h"
+#include "view/enabling.h"
+#include "view/status_text.h"
+#include "view/zoom.h"
+
+namespace sonorell::ui {
+
+namespace {
+
+QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QColor colourOf(uint32_t value)
+{
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
+}
+
+QRect toQRect(const view::Rect& r) { return pixelRect(r.left, r.top, r.right, r.bottom); }
+
+// The last pixel before `to` on the line from `from`: a connected line's last segment
+// stops one pixel short of its end.
+QPoint oneShort(QPoint from, QPoint to)
+{
+    const int dx = to.x() - from.x();
+    const int dy = to.y() - from.y();
+    if (dx == 0 && dy == 0) return to;
+    if (std::abs(dx) >= std::abs(dy)) {
+        const int x = to.x() - (dx > 0 ? 1 : -1);
+        const double y = from.y() + static_cast<double>(dy) * (x - from.x()) / dx;
+        return {x, static_cast<int>(std::lround(y))};
+    }
+    const int y = to.y() - (dy > 0 ? 1 : -1);
+    const double x = from.x() + static_cast<double>(dx) * (y - from.y()) / dy;
+    return {static_cast<int>(std::lround(x)), y};
+}
+
+}  // namespace
+
+// The sub-window of a sound window: it asks the window before it closes.
+class SoundSubWindow final : public QMdiSubWindow {
+public:
+    explicit SoundSubWindow(SoundWindow& window) : window_(window) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    SoundWindow& window_;
+};
+
+// ---------------------------------------------------------------- construction
+
+SoundWindow::SoundWindow(MainFrame& frame, std::unique_ptr<Sound> sound, const QString& title)
+    : frame_(frame), sound_(std::move(sound)), title_(title)
+{
+    setObjectName("AudioWin");
+    slot_ = services().registry.registerWindow(sound_.get());
+    sound_->observer = this;
+
+    graph_ = new GraphView(*this);
+    scrollBar_ = new QScrollBar(Qt::Horizontal, this);
+    scrollBar_->setFocusPolicy(Qt::NoFocus);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(graph_, 1);
+    box->addWidget(scrollBar_);
+    connect(scrollBar_, &QAbstractSlider::actionTriggered, this, &SoundWindow::scrollAction);
+    connect(scrollBar_, &QAbstractSlider::sliderReleased, this, &SoundWindow::thumbReleased);
+
+    graph_->setMinimumSize(view::kMinClientWidth, view::kMinHeightAboveScrollBar - 30);
+    setWindowIcon(soundWindowIcon());
+    setWindowTitle(qstr(view::windowCaption(slot_, title_.toStdString())));
+}
+
+SoundWindow::~SoundWindow()
+{
+    if (!isClosed_) discardUndo(*sound_);
+    if (slot_ >= 0) services().registry.unregisterWindow(slot_);
+    sound_->observer = nullptr;
+    // Destroying the sound stops the player when it plays it and makes the player forget it.
+}
+
+QMdiSubWindow* SoundWindow::attach(QMdiArea& area)
+{
+    sub_ = new SoundSubWindow(*this);
+    sub_->setWidget(this);
+    sub_->setAttribute(Qt::WA_DeleteOnClose);
+    sub_->setWindowIcon(soundWindowIcon());
+    sub_->setWindowTitle(windowTitle());
+    sub_->setMinimumWidth(view::kMinClientWidth + 16);
+    area.addSubWindow(sub_);
+    const QSize room = area.viewport()->size();
+    sub_->resize(std::clamp(room.width() * 3 / 4, 320, 900), std::clamp(room.height() * 2 / 3, 200, 420));
+    return sub_;
+}
+
+void SoundWindow::setTitle(const QString& title)
+{
+    title_ = title;
+    setWindowTitle(qstr(view::windowCaption(slot_, title_.toStdString())));
+    if (sub_ != nullptr) sub_->setWindowTitle(windowTitle());
+}
+
+// ---------------------------------------------------------------- activation and closing
+
+void SoundWindow::activationChanged(bool activated)
+{
+    if (activated) {
+        if (sound_->error != LoadError::Success) {
+            becomeDead();
+            return;
+        }
+        if (sized_) {
+            if (!active_) invalidateGraph();
+            active_ = true;
+            updateCommands(group::All, true);
+            updateStatus();
+        }
+        active_ = true;
+    } else {
+        const bool stillActive = frame_.activeSoundWindow() == this;
+        if (active_ && !stillActive) {
+            active_ = false;
+            invalidateGraph();
+        }
+    }
+}
+
+void SoundWindow::becomeDead()
+{
+    dead_ = true;
+    showMessage(view::kActivationErrorCaption, view::kActivationErrorText, MessageButtons::Ok,
+                MessageIcon::Exclamation);
+    sound_->frameCount = 0;
+    sound_->viewStart = 0;
+    sound_->viewEnd = 0;
+    const view::StatusFields fields = view::deadWindowFields();
+    for (int i = 0; i < view::kStatusFieldCount; ++i) frame_.setStatusText(i, qstr(fields[static_cast<std::size_t>(i)]));
+    updateCommands(group::All, false);
+    invalidateGraph();
+}
+
+bool SoundWindow::mayClose()
+{
+    if (!sound_->modified || dead_) return true;
+    const Answer answer = showMessage(view::kCloseSoundCaption, view::closeQuestion(title_.toStdString()),
+                                      MessageButtons::YesNoCancel, MessageIcon::Question);
+    if (answer == Answer::Cancel) return false;
+    if (answer == Answer::No) return true;
+    return frame_.saveWindow(*this, true);
+}
+
+void SoundWindow::forceClose()
+{
+    forced_ = true;
+    if (sub_ != nullptr) sub_->close();
+    else closed();
+}
+
+void SoundWindow::closed()
+{
+    if (isClosed_) return;
+    isClosed_ = true;
+    discardUndo(*sound_);
+    frame_.soundWindowClosed(this);
+}
+
+void SoundSubWindow::closeEvent(QCloseEvent* event)
+{
+    if (!window_.forced_ && !window_.mayClose()) {
+        event->ignore();
+        return;
+    }
+    window_.closed();
+    QMdiSubWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- commands and status
+
+bool SoundWindow::commandAvailable(const CommandInfo& info) const
+{
+    if (dead_) return info.enable == Enable::Always;
+    const EditorState& state = const_cast<MainFrame&>(frame_).state();
+    view::EnableState st;
+    st.sound = sound_.get();
+    st.graphWidth = graphWidth();
+    st.userZoom = state.workingUserZoom;
+    st.clipboardHasSound = const_cast<MainFrame&>(frame_).clipboard().holdsSound();
+    st.undoOwnsSound = services().allowUndo && services().undo != nullptr && services().undo->ownsSnapshot(*sound_);
+    return view::commandEnabled(info, st);
+}
+
+void SoundWindow::updateCommands(uint8_t groups, bool enable)
+{
+    for (const CommandInfo& info : commandTable()) {
+        if ((info.groups & groups) == 0 || info.id == cmd::None) continue;
+        const bool on = enable && commandAvailable(info);
+        if (info.menu != Menu::None) frame_.enableCommand(info.id, on);
+        if (info.button != 0) frame_.enableButton(info.button, on);
+    }
+}
+
+void SoundWindow::updateStatus()
+{
+    if (!active_ || dead_) return;
+    const view::StatusFields fields = view::statusFields(*sound_, view::viewRatio(view::viewStateOf(*sound_), graphWidth()));
+    for (int i = 0; i < view::kStatusFieldCount; ++i) frame_.setStatusText(i, qstr(fields[static_cast<std::size_t>(i)]));
+    updateZoomStatus();
+}
+
+void SoundWindow::updateSelectionStatus()
+{
+    if (!active_ || dead_) return;
+    const auto fields = view::selectionFields(*sound_);
+    frame_.setStatusText(6, qstr(fields[0]));
+    frame_.setStatusText(7, qstr(fields[1]));
+}
+
+void SoundWindow::updateZoomStatus()
+{
+    const view::ViewState v = view::viewStateOf(*sound_);
+    const view::WindowLayout lay = layout();
+    const view::ScrollBarState bar = view::scrollBarFor(v, lay.strip);
+    const QSignalBlocker quiet(scrollBar_);
+    scrollBar_->setRange(bar.minimum, std::max(bar.minimum, bar.maximum));
+    // The thumb is as wide as the view is in the overview strip.
+    const int viewWidth = view::positionToStripX(v, lay.strip, static_cast<int64_t>(v.viewEnd) - v.viewStart) - lay.strip.left;
+    scrollBar_->setPageStep(std::max(1, viewWidth));
+    scrollBar_->setSingleStep(1);
+    scrollBar_->setValue(bar.position);
+    if (active_ && !dead_)
+        frame_.setStatusText(8, qstr(view::zoomText(view::viewRatio(v, lay.graph.width()), sound_->frameCount == 0)));
+}
+
+void SoundWindow::invalidateGraph()
+{
+    cacheValid_ = false;
+    graph_->update();
+}
+
+void SoundWindow::refresh()
+{
+    updateStatus();
+    updateCommands(group::All, true);
+    invalidateGraph();
+}
+
+void SoundWindow::modifiedChanged(Sound&, bool modified)
+{
+    if (active_ && !dead_) frame_.setStatusText(3, qstr(view::modifiedText(modified)));
+}
+
+void SoundWindow::playCursorMoved(Sound&, int32_t, int32_t)
+{
+    graph_->update();  // only the inverted lines change
+}
+
+// ---------------------------------------------------------------- view commands
+
+void SoundWindow::applyView(const view::ViewState& v)
+{
+    view::applyViewState(*sound_, v);
+    updateZoomStatus();
+    updateCommands(group::View, true);
+    invalidateGraph();
+}
+
+void SoundWindow::zoomBlock()
+{
+    if (auto v = view::zoomBlock(view::viewStateOf(*sound_))) applyView(*v);
+}
+
+void SoundWindow::unzoom()
+{
+    if (auto v = view::unzoom(view::viewStateOf(*sound_))) applyView(*v);
+}
+
+void SoundWindow::zoomOneToOne()
+{
+    if (auto v = view::zoomOneToOne(view::viewStateOf(*sound_), graphWidth())) applyView(*v);
+}
+
+void SoundWindow::zoomRatio(double ratio)
+{
+    if (auto v = view::zoomRatio(view::viewStateOf(*sound_), graphWidth(), ratio)) applyView(*v);
+}
+
+void SoundWindow::selectView()
+{
+    if (auto v = view::selectView(view::viewStateOf(*sound_))) {
+        view::applyViewState(*sound_, *v);
+        updateCommands(group::View, true);
+        invalidateGraph();
+        updateSelectionStatus();
+    }
+}
+
+void SoundWindow::scrollTo(int64_t position)
+{
+    if (auto v = view::scrollTo(view::viewStateOf(*sound_), position)) applyView(*v);
+}
+
+void SoundWindow::scrollAction(int action)
+{
+    view::ScrollCode code;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: code = view::ScrollCode::LineUp; break;
+    case QAbstractSlider::SliderSingleStepAdd: code = view::ScrollCode::LineDown; break;
+    case QAbstractSlider::SliderPageStepSub: code = view::ScrollCode::PageUp; break;
+    case QAbstractSlider::SliderPageStepAdd: code = view::ScrollCode::PageDown; break;
+    case QAbstractSlider::SliderToMinimum: code = view::ScrollCode::Top; break;
+    case QAbstractSlider::SliderToMaximum: code = view::ScrollCode::Bottom; break;
+    default: return;  // dragging the thumb: the view moves when it is released
+    }
+    const view::ViewState before = view::viewStateOf(*sound_);
+    if (auto v = view::scroll(before, code, layout().strip)) applyView(*v);
+    // The slider shows where the view is, not where its own step would have put it.
+    scrollBar_->setSliderPosition(view::scrollBarFor(view::viewStateOf(*sound_), layout().strip).position);
+}
+
+void SoundWindow::thumbReleased()
+{
+    const view::ViewState before = view::viewStateOf(*sound_);
+    if (auto v = view::scroll(before, view::ScrollCode::ThumbPosition, layout().strip, scrollBar_->sliderPosition()))
+        applyView(*v);
+    else
+        updateZoomStatus();
+}
+
+void SoundWindow::cycleChannelMode()
+{
+    if (sound_->channels < 2 || sound_->frameCount == 0) return;
+    sound_->setChannelMode(view::nextChannelMode(sound_->channelMode, sound_->channels));
+    updateStatus();
+    invalidateGraph();
+}
+
+// ---------------------------------------------------------------- layout and painting
+
+view::WindowLayout SoundWindow::layout() const { return view::layoutWindow(graph_->width(), graph_->height()); }
+
+int SoundWindow::graphWidth() const { return layout().graph.width(); }
+
+void SoundWindow::clientResized()
+{
+    cacheValid_ = false;
+    if (!sized_) {
+        sized_ = true;
+        if (active_) {
+            updateCommands(group::All, true);
+            updateStatus();
+        } else {
+            updateZoomStatus();
+        }
+    } else {
+        updateZoomStatus();
+        if (active_) updateCommands(group::View, true);
+    }
+}
+
+QColor SoundWindow::ink(view::Ink which) const
+{
+    return colourOf(view::inkColour(which, const_cast<MainFrame&>(frame_).state().colours));
+}
+
+void SoundWindow::renderPicture()
+{
+    ensureCacheImage(cache_, *graph_);
+    QPainter p(&cache_);
+    const QRect all = rect();
+    p.fillRect(QRect(QPoint(0, 0), graph_->size()), kLightGrey);
+    const view::PaintPlan plan = view::planPaint(view::viewStateOf(*sound_), sound_->channels, sound_->channelMode,
+                                                 active_, graph_->width(), graph_->height());
+    Q_UNUSED(all);
+    // 1. the panel
+    drawBevel(p, toQRect(plan.outerBevel), 1, true, false);
+    drawBevel(p, toQRect(plan.innerBevel), 2, false, false);
+    fillOrFrame(p, toQRect(plan.strip), 0, kGrey);
+    drawHLine(p, plan.graphEdge.x0, plan.graphEdge.x1, plan.graphEdge.y, ink(plan.graphEdge.ink));
+    // 2. the graph's background
+    fillOrFrame(p, toQRect(plan.graph), 0, ink(view::Ink::GraphBackground));
+    if (!plan.empty && !dead_) {
+        // 3. the overview strip
+        fillOrFrame(p, toQRect(plan.stripView), 0, kBlack);
+        drawVLine(p, plan.stripStart.y0, plan.stripStart.y1, plan.stripStart.x, ink(plan.stripStart.ink));
+        drawVLine(p, plan.stripFinish.y0, plan.stripFinish.y1, plan.stripFinish.x, ink(plan.stripFinish.ink));
+        // 4. the channels
+        for (const view::HLine& line : plan.stripLines) drawHLine(p, line.x0, line.x1, line.y, ink(line.ink));
+        for (const view::HLine& line : plan.splitLines) drawHLine(p, line.x0, line.x1, line.y, ink(line.ink));
+        {
+            LabelFontScope font(p);
+            for (const view::Label& label : plan.labels) drawShadowText(p, label.x, label.y, qstr(label.text), 0);
+        }
+        for (const view::ChannelArea& area : plan.areas) drawWaveformArea(p, area);
+        // 5. the time ruler
+        drawRuler(p, plan.ruler);
+    }
+    cacheValid_ = true;
+}
+
+void SoundWindow::drawWaveformArea(QPainter& p, const view::ChannelArea& area)
+{
+    view::traceWaveform(*sound_, area.channel, area.rect, frame_.state().options.graphAveraging, trace_);
+    const view::ChannelInks pens = view::channelInks(area.channel, active_, sound_->channelMode);
+    const QColor outside = ink(pens.outside);
+    const QColor inside = ink(pens.inside);
+    // The dotted centre line.
+    for (int x = trace_.centreLeft; x <= trace_.centreRight; x += 2) p.fillRect(x, trace_.y0, 1, 1, kGrey);
+    for (const view::WaveColumn& c : trace_.columns)
+        drawVLine(p, c.top, c.bottom, c.x, c.pen == view::WavePen::Inside ? inside : outside);
+    if (trace_.line.size() >= 2) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.translate(0.5, 0.5);  // a one-pixel pen covers the pixel right and below the point
+        const std::size_t last = trace_.line.size() - 1;
+        for (std::size_t i = 1; i <= last; ++i) {
+            const view::WaveVertex& a = trace_.line[i - 1];
+            const view::WaveVertex& b = trace_.line[i];
+            p.setPen(QPen(b.pen == view::WavePen::Inside ? inside : outside, 1));
+            const QPoint from(a.x, a.y);
+            QPoint to(b.x, b.y);
+            if (i == last) {
+                if (from == to) continue;
+                to = oneShort(from, to);
+            }
+            p.drawLine(from, to);
+        }
+        p.restore();
+    }
+}
+
+void SoundWindow::drawRuler(QPainter& p, const view::Rect& band)
+{
+    fillOrFrame(p, toQRect(band), 0, kLightGrey);
+    view::buildRuler(view::viewStateOf(*sound_), sound_->sampleRate, band, ruler_);
+    for (const view::RulerTick& tick : ruler_.ticks)
+        drawVLine(p, band.top, band.top + tick.length - 1, tick.x, tick.white ? kWhite : kGrey);
+    p.save();
+    p.setClipRect(toQRect(band));
+    LabelFontScope font(p);
+    for (const view::RulerLabel& label : ruler_.labels) {
+        drawColourText(p, label.x + 1, label.y + 1, qstr(label.text), kWhite);
+        drawColourText(p, label.x, label.y, qstr(label.text), kGrey);
+    }
+    p.restore();
+}
+
+void SoundWindow::paintClient(QPainter& painter)
+{
+    if (ensureCacheImage(cache_, *graph_)) cacheValid_ = false;
+    if (!cacheValid_) renderPicture();
+    const view::WindowLayout lay = layout();
+    const auto lines = view::overlayLines(view::viewStateOf(*sound_), lay.graph, sound_->playCursor);
+    auto invert = [&] {
+        if (sound_->frameCount == 0 || dead_) return;
+        QPainter p(&cache_);
+        for (const view::XorLine& line : lines) xorVLine(p, lay.graph.top, lay.graph.bottom, line.x, ink(line.ink));
+    };
+    // The lines go onto the picture, the picture onto the screen, and the lines come off
+    // again (inverting twice restores every pixel).
+    invert();
+    painter.drawImage(QPoint(0, 0), cache_);
+    invert();
+}
+
+QImage SoundWindow::grabClient()
+{
+    QImage shown = makeCacheImage(*graph_);
+    QPainter p(&shown);
+    paintClient(p);
+    return shown;
+}
+
+// ---------------------------------------------------------------- GraphView
+
+GraphView::GraphView(SoundWindow& window) : QWidget(&window), window_(window)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void GraphView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    window_.paintClient(painter);
+}
+
+void GraphView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    window_.clientResized();
+}
+
+}  // namespace sonorell::ui
