@@ -4,9 +4,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "commands/command_table.h"
 #include "drawing/art.h"
@@ -105,8 +107,14 @@ QMdiSubWindow* SoundWindow::attach(QMdiArea& area)
     sub_->setWindowTitle(windowTitle());
     sub_->setMinimumWidth(view::kMinClientWidth + 16);
     area.addSubWindow(sub_);
+    // Each new window a step down and right of the one before, as a cascade would put
+    // it, and no larger than the room left there.
     const QSize room = area.viewport()->size();
-    sub_->resize(std::clamp(room.width() * 3 / 4, 320, 900), std::clamp(room.height() * 2 / 3, 200, 420));
+    const int step = 26 * (static_cast<int>(area.subWindowList().size()) - 1) % std::max(26, room.height() / 2);
+    const int width = std::clamp(room.width() * 3 / 4, 320, 900);
+    const int height = std::clamp(room.height() * 2 / 3, 200, 420);
+    sub_->setGeometry(step, step, std::min(width, std::max(320, room.width() - step)),
+                      std::min(height, std::max(200, room.height() - step)));
     return sub_;
 }
 
@@ -382,12 +390,16 @@ QColor SoundWindow::ink(view::Ink which) const
 void SoundWindow::renderPicture()
 {
     ensureCacheImage(cache_, *graph_);
+    // The address is taken before the painter starts, so that the picture is not copied
+    // (detached) while the painter draws on it.
+    pictureBits_ = cache_.bits();
+    pictureStride_ = cache_.bytesPerLine();
     QPainter p(&cache_);
-    const QRect all = rect();
-    p.fillRect(QRect(QPoint(0, 0), graph_->size()), kLightGrey);
     const view::PaintPlan plan = view::planPaint(view::viewStateOf(*sound_), sound_->channels, sound_->channelMode,
                                                  active_, graph_->width(), graph_->height());
-    Q_UNUSED(all);
+    // The window's light grey everywhere but the graph, which step 2 fills anyway.
+    const QRegion background = QRegion(QRect(QPoint(0, 0), graph_->size())) - QRegion(toQRect(plan.graph));
+    for (const QRect& piece : background) p.fillRect(piece, kLightGrey);
     // 1. the panel
     drawBevel(p, toQRect(plan.outerBevel), 1, true, false);
     drawBevel(p, toQRect(plan.innerBevel), 2, false, false);
@@ -420,28 +432,73 @@ void SoundWindow::drawWaveformArea(QPainter& p, const view::ChannelArea& area)
     const view::ChannelInks pens = view::channelInks(area.channel, active_, sound_->channelMode);
     const QColor outside = ink(pens.outside);
     const QColor inside = ink(pens.inside);
+    // Filled in batches, one call per colour: a column or a dot is a rectangle of whole
+    // pixels, and no two overlap.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
     // The dotted centre line.
-    for (int x = trace_.centreLeft; x <= trace_.centreRight; x += 2) p.fillRect(x, trace_.y0, 1, 1, kGrey);
+    dots_.clear();
+    for (int x = trace_.centreLeft; x <= trace_.centreRight; x += 2) dots_.append(QRect(x, trace_.y0, 1, 1));
+    p.setBrush(kGrey);
+    p.drawRects(dots_);
+    for (auto& batch : columns_) batch.clear();
     for (const view::WaveColumn& c : trace_.columns)
-        drawVLine(p, c.top, c.bottom, c.x, c.pen == view::WavePen::Inside ? inside : outside);
+        columns_[c.pen == view::WavePen::Inside ? 1 : 0].append(pixelRect(c.x, c.top, c.x, c.bottom));
+    const qreal dpr = cache_.devicePixelRatio();
+    if (dpr == std::floor(dpr) && cache_.format() == QImage::Format_RGB32) {
+        fillColumns(columns_[0], outside.rgb(), static_cast<int>(dpr));
+        fillColumns(columns_[1], inside.rgb(), static_cast<int>(dpr));
+    } else {
+        p.setBrush(outside);
+        p.drawRects(columns_[0]);
+        p.setBrush(inside);
+        p.drawRects(columns_[1]);
+    }
+    p.restore();
     if (trace_.line.size() >= 2) {
+        // The connected line, one polyline per run of segments in the same pen; the last
+        // segment stops one pixel short of its end.
         p.save();
         p.setRenderHint(QPainter::Antialiasing, false);
         p.translate(0.5, 0.5);  // a one-pixel pen covers the pixel right and below the point
         const std::size_t last = trace_.line.size() - 1;
-        for (std::size_t i = 1; i <= last; ++i) {
-            const view::WaveVertex& a = trace_.line[i - 1];
-            const view::WaveVertex& b = trace_.line[i];
-            p.setPen(QPen(b.pen == view::WavePen::Inside ? inside : outside, 1));
-            const QPoint from(a.x, a.y);
-            QPoint to(b.x, b.y);
-            if (i == last) {
-                if (from == to) continue;
-                to = oneShort(from, to);
+        std::size_t i = 1;
+        while (i <= last) {
+            const view::WavePen pen = trace_.line[i].pen;
+            polyline_.clear();
+            polyline_.append(QPoint(trace_.line[i - 1].x, trace_.line[i - 1].y));
+            while (i <= last && trace_.line[i].pen == pen) {
+                QPoint to(trace_.line[i].x, trace_.line[i].y);
+                if (i == last) to = oneShort(polyline_.back(), to);
+                polyline_.append(to);
+                ++i;
             }
-            p.drawLine(from, to);
+            p.setPen(QPen(pen == view::WavePen::Inside ? inside : outside, 1));
+            if (polyline_.size() == 2 && polyline_[0] == polyline_[1]) continue;
+            p.drawPolyline(polyline_);
         }
         p.restore();
+    }
+}
+
+void SoundWindow::fillColumns(const QVector<QRect>& rects, QRgb colour, int scale)
+{
+    // A painter fills a one-pixel-wide column row by row; the waveform has one per pixel
+    // of the width, so they are stored here straight into the picture (whole device
+    // pixels, exactly what the painter would fill at a whole-number pixel ratio).
+    const QRgb value = 0xFF000000u | colour;
+    const int width = cache_.width();
+    const int height = cache_.height();
+    for (const QRect& r : rects) {
+        const int x0 = std::max(0, r.left() * scale);
+        const int x1 = std::min(width, (r.right() + 1) * scale);
+        const int y0 = std::max(0, r.top() * scale);
+        const int y1 = std::min(height, (r.bottom() + 1) * scale);
+        for (int y = y0; y < y1; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(pictureBits_ + static_cast<qsizetype>(y) * pictureStride_);
+            for (int x = x0; x < x1; ++x) row[x] = value;
+        }
     }
 }
 

@@ -9,6 +9,10 @@
 // geometry, the ruler) comes from engine/view; this widget only draws what it is given.
 
 #include <QImage>
+#include <QPolygon>
+#include <QRect>
+#include <QVector>
+#include <array>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -90,6 +94,8 @@ public:
     QImage grabClient();
     // Draws the cached picture anew (what a repaint after a change costs).
     void renderPicture();
+    // Paints the client as a paint event does: the cached picture with the inverted lines.
+    void paintOnto(QPainter& painter) { paintClient(painter); }
 
     // SoundObserver.
     void modifiedChanged(Sound& sound, bool modified) override;
@@ -107,6 +113,7 @@ private:
     void becomeDead();
     void drawWaveformArea(QPainter& painter, const view::ChannelArea& area);
     void drawRuler(QPainter& painter, const view::Rect& band);
+    void fillColumns(const QVector<QRect>& rects, QRgb colour, int scale);
     QColor ink(view::Ink ink) const;
 
     MainFrame& frame_;
@@ -124,6 +131,11 @@ private:
     QImage cache_;
     bool cacheValid_ = false;
     view::WaveTrace trace_;
+    QVector<QRect> dots_;
+    QPolygon polyline_;
+    uchar* pictureBits_ = nullptr;
+    qsizetype pictureStride_ = 0;
+    std::array<QVector<QRect>, 2> columns_;  // outside and inside the block
     view::Ruler ruler_;
 };
 

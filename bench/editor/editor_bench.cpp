@@ -1,0 +1,148 @@
+// The editor's costs on a long sound: repainting a full 1600 × 1000 sound window, and
+// opening a file up to its first painted picture against opening it alone (what
+// `sonorell-cli FILE info` does). Runs offscreen; SONORELL_BENCH_WAVE names the file
+// (default: an hour of 44.1 kHz stereo made here once, in $TMPDIR).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "core/sound.h"
+#include "formats/open_sound.h"
+#include "frame/main_frame.h"
+#include "program/services.h"
+#include "soundwin/sound_window.h"
+
+namespace fs = std::filesystem;
+using namespace sonorell;
+
+namespace {
+
+// An hour of 44.1 kHz 16-bit stereo: a WAVE header and a slow two-tone pattern, written
+// once and kept for later runs.
+std::string longWave()
+{
+    if (const char* given = std::getenv("SONORELL_BENCH_WAVE")) return given;
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path path = fs::path(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") / "sonorell-bench-hour.wav";
+    constexpr uint32_t frames = 44100u * 3600u;
+    if (fs::exists(path) && fs::file_size(path) >= 44 + uint64_t{frames} * 4) return path;
+    auto sound = newSound(44100, 3600.0, 16, true);
+    if (sound == nullptr || sound->error != 0) std::abort();
+    {
+        BlockLock lock(*sound);
+        auto* s = lock.samples<Width16>();
+        for (uint32_t i = 0; i < frames; ++i) {
+            const int32_t phase = static_cast<int32_t>(i % 200);
+            s[2 * i] = static_cast<int16_t>((phase < 100 ? phase : 200 - phase) * 300 - 15000);
+            s[2 * i + 1] = static_cast<int16_t>((i / 50) % 2 == 0 ? 12000 : -12000);
+        }
+    }
+    sound->setModified(true);
+    if (!exportSound(*sound, SoundFileType::Wave, 6, 2, path.string())) std::abort();
+    return path;
+}
+
+// Makes the window's client area (above its scroll bar) exactly width × height.
+void sizeClient(ui::SoundWindow& window, int width, int height)
+{
+    QWidget* graph = window.graphView();
+    QMdiSubWindow* sub = window.subWindow();
+    for (int i = 0; i < 3 && graph->size() != QSize(width, height); ++i) {
+        sub->resize(sub->size() + (QSize(width, height) - graph->size()));
+        QApplication::processEvents();
+    }
+}
+
+struct Editor {
+    Editor()
+    {
+        dir = fs::temp_directory_path() / "sonorell-editor-bench";
+        fs::create_directories(dir);
+        frame = std::make_unique<ui::MainFrame>(dir / "sonorell.ini");
+        frame->resize(1800, 1250);
+        frame->show();
+        QApplication::processEvents();
+    }
+    ~Editor()
+    {
+        for (ui::SoundWindow* w : std::vector<ui::SoundWindow*>(frame->soundWindows())) w->forceClose();
+        QApplication::processEvents();
+    }
+    fs::path dir;
+    std::unique_ptr<ui::MainFrame> frame;
+};
+
+void BM_RepaintFullWindow(benchmark::State& state)
+{
+    const bool zoomed = state.range(0) != 0;
+    const bool averaging = state.range(1) != 0;
+    Editor editor;
+    editor.frame->state().options.graphAveraging = averaging;
+    editor.frame->state().options.decodeTo8Bits = false;
+    if (!editor.frame->openSoundFile(QString::fromStdString(longWave()))) {
+        state.SkipWithError("cannot open the sound");
+        return;
+    }
+    ui::SoundWindow& window = *editor.frame->activeSoundWindow();
+    sizeClient(window, 1600, 1000);
+    if (zoomed) window.zoomRatio(10.0);
+    // The screen's side: a picture of the client's size that the window paints into, as
+    // it paints into its backing store.
+    QImage screen(window.graphView()->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        window.renderPicture();
+        QPainter painter(&screen);
+        window.paintOnto(painter);
+    }
+}
+BENCHMARK(BM_RepaintFullWindow)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"zoomed", "averaging"})->Unit(benchmark::kMillisecond);
+
+// Open + first picture, against the open alone.
+void BM_OpenAndFirstPaint(benchmark::State& state)
+{
+    const std::string path = longWave();
+    Editor editor;
+    editor.frame->state().options.decodeTo8Bits = false;
+    for (auto _ : state) {
+        if (!editor.frame->openSoundFile(QString::fromStdString(path))) {
+            state.SkipWithError("cannot open the sound");
+            return;
+        }
+        ui::SoundWindow& window = *editor.frame->activeSoundWindow();
+        benchmark::DoNotOptimize(window.grabClient());
+        state.PauseTiming();
+        window.forceClose();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenOnly(benchmark::State& state)
+{
+    const std::string path = longWave();
+    for (auto _ : state) {
+        OpenResult result = openSoundFile(path, SampleWidth::Bits16);
+        benchmark::DoNotOptimize(result.sound.get());
+    }
+}
+BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
