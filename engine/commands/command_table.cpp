@@ -65,6 +65,16 @@ bool report(bool ok, std::string_view caption, std::string_view text)
     return ok;
 }
 
+// A sound that would grow too long says so; other failures keep the command's own text.
+bool report(Growth result, std::string_view caption, std::string_view text)
+{
+    if (result == Growth::TooLong) {
+        showMessage(caption, kSoundTooLongText, MessageButtons::Ok, MessageIcon::Exclamation);
+        return false;
+    }
+    return report(result == Growth::Done, caption, text);
+}
+
 // ---------------------------------------------------------------- parameters
 
 constexpr ParamSpec kWaveFileParam{.kind = ParamKind::File, .cliName = "WAVFILE", .optional = true, .cliOnly = true};
@@ -238,7 +248,7 @@ bool echoWith(Sound& sound, double delay, int32_t volume, bool reverb)
                     MessageIcon::Exclamation) != Answer::Ok) {
         return false;
     }
-    return report(echo(sound, delay, volume, reverb), effect_messages::echoCaption, effect_messages::echoText);
+    return report(echoGrowth(sound, delay, volume, reverb), effect_messages::echoCaption, effect_messages::echoText);
 }
 
 bool runEcho(CommandContext& c)
@@ -312,7 +322,7 @@ bool runPlaybackRate(CommandContext& c)
 bool runResample(CommandContext& c)
 {
     if (!paramsFit(kResampleParams, c.values) || c.sound.sampleRate < 1) return false;
-    return report(resample(c.sound, integerAt(c, 0), flagAt(c, 1, true)), effect_messages::resampleCaption,
+    return report(resampleGrowth(c.sound, integerAt(c, 0), flagAt(c, 1, true)), effect_messages::resampleCaption,
                   effect_messages::resampleText);
 }
 
@@ -325,7 +335,7 @@ bool runTranspose(CommandContext& c)
     const int32_t oldRate = sound.sampleRate;
     if (oldRate < 1) return false;
     const int32_t rate = transposedRate(oldRate, integerAt(c, 0), integerAt(c, 1));
-    if (!report(resample(sound, rate, true), effect_messages::transposeCaption, effect_messages::transposeText))
+    if (!report(resampleGrowth(sound, rate, true), effect_messages::transposeCaption, effect_messages::transposeText))
         return false;
     // Put the old rate label back, only when Resample changed it: a change too small to
     // resample (or a refused snapshot) leaves the sound, and its modified flag, as it was.

@@ -71,9 +71,11 @@ inline int storeSample(int32_t v, int encoding, uint8_t* out)
     case 0: *out = static_cast<uint8_t>((v >> 8) + 128); return 1;
     case 1: *out = static_cast<uint8_t>(v >> 8); return 1;
     case 2: store16(out, v >> 4, false); return 2;
-    case 3: store16(out, static_cast<int16_t>(v + 32768) >> 4, false); return 2;
+    // Unsigned 12-bit: the offset value shifted as unsigned, so the top four bits of the
+    // container stay clear (0x0ABC, never 0xFABC).
+    case 3: store16(out, static_cast<uint16_t>(v + 32768) >> 4, false); return 2;
     case 4: store16(out, v >> 4, true); return 2;
-    case 5: store16(out, static_cast<int16_t>(v + 32768) >> 4, true); return 2;
+    case 5: store16(out, static_cast<uint16_t>(v + 32768) >> 4, true); return 2;
     case 6: store16(out, v, false); return 2;
     case 7: store16(out, v + 32768, false); return 2;
     case 8: store16(out, v, true); return 2;

@@ -7,6 +7,7 @@
 // never inferred from bitsPerSample, which a PCM WAVE file may set to 12.
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,10 +22,36 @@ namespace sonorell {
 
 class Sound;
 
+// The most frames a sound holds: positions and counts are signed 32-bit numbers.
+inline constexpr int32_t kMaxSoundFrames = INT32_MAX;
+
+// How an operation that may lengthen a sound ended: done (or nothing to do), failed
+// (memory ran short, an argument was unusable), or refused because the sound would
+// become longer than kMaxSoundFrames.
+enum class Growth : uint8_t { Done, Failed, TooLong };
+
+// What such an operation says when it is refused for the length.
+inline constexpr std::string_view kSoundTooLongText =
+    "The sound would be too long.  A sound holds at most 2147483647 frames.";
+
 // Header data a file format keeps from the file it read so that saving back in the same
 // format writes them unchanged. Each format derives its own record.
 struct PreservedInfo {
     virtual ~PreservedInfo() = default;
+};
+
+// A file as it stood when a sound was read from it or saved to it (identity, size and
+// times), so that a save of the unchanged sound to the unchanged file can leave it alone.
+struct FileStamp {
+    std::string path;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
 };
 
 // Told when the modified flag or the play cursor changes (the sound's window listens).
@@ -74,6 +101,10 @@ public:
     CueList cues;
     std::unique_ptr<PreservedInfo> preserved;
     SoundObserver* observer = nullptr;
+    // The file held less than its header claimed; the frames that were there were read.
+    bool truncatedFile = false;
+    // The file this sound's samples match, when they match one (see FileStamp).
+    std::optional<FileStamp> fileStamp;
 
     // A number that names this sound for the whole run: taken from a counter when the sound
     // is made and never given to another sound, even one made later at the same address.

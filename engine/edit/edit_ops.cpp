@@ -328,87 +328,110 @@ bool trimToBlock(Sound& sound)
     return true;
 }
 
-bool insertSilence(Sound& sound, int32_t n)
+namespace {
+
+Growth insertGrowth(Sound& sound, int32_t n)
 {
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!layoutUsable(sound)) return false;
+    if (n < 0) return Growth::Failed;
+    if (n == 0) return Growth::Done;
+    if (!layoutUsable(sound)) return Growth::Failed;
     const int32_t start = sound.startMarker;
     const int32_t frames = sound.frameCount;
-    if (start < 0 || start > frames) return false;
-    if (n > kMaxFrames - frames) return false;
+    if (start < 0 || start > frames) return Growth::Failed;
+    if (n > kMaxFrames - frames) return Growth::TooLong;
     stopIfPlaying(sound);
-    if (!prepareUndo("insert", sound, UndoKind::Inserted, start, n)) return true;
+    if (!prepareUndo("insert", sound, UndoKind::Inserted, start, n)) return Growth::Done;
     if (!sound.resize(n)) {
         discardUndo(sound);
-        return false;
+        return Growth::Failed;
     }
     moveFrames(sound, start, start + n, frames - start);
     silenceRange(sound, start, n);
     if (n > 1) sound.finishMarker = start + n - 1;
     keepInside(sound);
-    return true;
+    return Growth::Done;
 }
 
-bool insertSilenceSeconds(Sound& sound, double seconds)
+Growth insertSecondsGrowth(Sound& sound, double seconds)
 {
-    if (!std::isfinite(seconds) || seconds < 0.0 || sound.sampleRate < 0) return false;
+    if (!std::isfinite(seconds) || seconds < 0.0 || sound.sampleRate < 0) return Growth::Failed;
     const double frames = std::trunc(static_cast<double>(sound.sampleRate) * seconds);
-    if (frames > static_cast<double>(kMaxFrames)) return false;
-    return insertSilence(sound, static_cast<int32_t>(frames));
+    if (frames > static_cast<double>(kMaxFrames)) return Growth::TooLong;
+    return insertGrowth(sound, static_cast<int32_t>(frames));
 }
 
-bool pasteClipboard(Sound& sound, std::span<const uint8_t> image)
+Growth pasteGrowth(Sound& sound, std::span<const uint8_t> image)
 {
     ClipSource clip;
     uint64_t wanted = 0;
-    if (!layoutUsable(sound) || !readImage(sound, image, clip, wanted)) return false;
+    if (!layoutUsable(sound) || !readImage(sound, image, clip, wanted)) return Growth::Failed;
     const int32_t start = sound.startMarker;
     const int32_t frames = sound.frameCount;
-    if (start < 0 || start > frames) return false;
-    if (wanted == 0) return true;
+    if (start < 0 || start > frames) return Growth::Failed;
+    if (wanted == 0) return Growth::Done;
     // The longer sound must still count its frames in 32 bits.
-    if (wanted > static_cast<uint64_t>(kMaxFrames - frames)) return false;
+    if (wanted > static_cast<uint64_t>(kMaxFrames - frames)) return Growth::TooLong;
     const auto n = static_cast<int32_t>(wanted);
-    if (!prepareUndo("paste", sound, UndoKind::Inserted, start, n)) return true;
+    if (!prepareUndo("paste", sound, UndoKind::Inserted, start, n)) return Growth::Done;
     if (!sound.resize(n)) {
         discardUndo(sound);
-        return false;
+        return Growth::Failed;
     }
     moveFrames(sound, start, start + n, frames - start);
     if (n > 1) sound.finishMarker = start + n - 1;
     keepInside(sound);
-    if (!pasteFrames(sound, image, clip, n)) return false;
+    if (!pasteFrames(sound, image, clip, n)) return Growth::Failed;
     sound.setModified(true);
-    return true;
+    return Growth::Done;
 }
 
-bool mixClipboard(Sound& sound, std::span<const uint8_t> image, int32_t volumePercent)
+Growth mixGrowth(Sound& sound, std::span<const uint8_t> image, int32_t volumePercent)
 {
-    if (!percentVolumeRange.accepts(volumePercent)) return false;
+    if (!percentVolumeRange.accepts(volumePercent)) return Growth::Failed;
     ClipSource clip;
     uint64_t wanted = 0;
     if (!sound.blockInside() || !layoutUsable(sound) || !readImage(sound, image, clip, wanted))
-        return false;
+        return Growth::Failed;
     const int32_t start = sound.startMarker;
     const int32_t frames = sound.frameCount;
     const int64_t length = int64_t{sound.finishMarker} - start + 1;
     if (!sound.modifyOutsideBlock && wanted > static_cast<uint64_t>(length))
         wanted = static_cast<uint64_t>(length);
-    if (wanted == 0) return true;
-    if (wanted > static_cast<uint64_t>(kMaxFrames - start)) return false;
+    if (wanted == 0) return Growth::Done;
+    if (wanted > static_cast<uint64_t>(kMaxFrames - start)) return Growth::TooLong;
     const auto n = static_cast<int32_t>(wanted);
     // The snapshot covers what exists of the frames the mix changes; frames it adds at
     // the end go again when the undo gives the sound back its old length.
     const int32_t covered = std::min(n, frames - start);
-    if (!prepareUndo("mix", sound, UndoKind::InPlace, start, covered)) return true;
+    if (!prepareUndo("mix", sound, UndoKind::InPlace, start, covered)) return Growth::Done;
     if (int64_t{start} + n > frames && !sound.resize(start + n - frames)) {
         discardUndo(sound);
-        return false;
+        return Growth::Failed;
     }
-    if (!mixFrames(sound, image, clip, n, volumePercent)) return false;
+    if (!mixFrames(sound, image, clip, n, volumePercent)) return Growth::Failed;
     sound.setModified(true);
-    return true;
+    return Growth::Done;
+}
+
+// The command's message for a failed growth: the length, or the command's own text.
+bool reportGrowth(Growth result, std::string_view caption, std::string_view text)
+{
+    if (result == Growth::Done) return true;
+    memoryMessage(caption, result == Growth::TooLong ? kSoundTooLongText : text);
+    return false;
+}
+
+}  // namespace
+
+bool insertSilence(Sound& sound, int32_t n) { return insertGrowth(sound, n) == Growth::Done; }
+
+bool insertSilenceSeconds(Sound& sound, double seconds) { return insertSecondsGrowth(sound, seconds) == Growth::Done; }
+
+bool pasteClipboard(Sound& sound, std::span<const uint8_t> image) { return pasteGrowth(sound, image) == Growth::Done; }
+
+bool mixClipboard(Sound& sound, std::span<const uint8_t> image, int32_t volumePercent)
+{
+    return mixGrowth(sound, image, volumePercent) == Growth::Done;
 }
 
 // ---------------------------------------------------------------- commands
@@ -429,18 +452,14 @@ std::optional<ByteBlock> cutCommand(Sound& sound)
 
 bool pasteCommand(Sound& sound, std::span<const uint8_t> image)
 {
-    const bool ok = pasteClipboard(sound, image);
-    if (!ok)
-        memoryMessage("Paste", "Insufficient memory for paste or wave in clipboard is in an unsupported format.");
-    return ok;
+    return reportGrowth(pasteGrowth(sound, image), "Paste",
+                        "Insufficient memory for paste or wave in clipboard is in an unsupported format.");
 }
 
 bool mixCommand(Sound& sound, std::span<const uint8_t> image, int32_t volumePercent)
 {
-    const bool ok = mixClipboard(sound, image, volumePercent);
-    if (!ok)
-        memoryMessage("Mix", "Insufficient memory for mix or wave in clipboard is in an unsupported format.");
-    return ok;
+    return reportGrowth(mixGrowth(sound, image, volumePercent), "Mix",
+                        "Insufficient memory for mix or wave in clipboard is in an unsupported format.");
 }
 
 bool deleteCommand(Sound& sound) { return deleteBlock(sound); }
@@ -449,9 +468,7 @@ bool trimCommand(Sound& sound) { return trimToBlock(sound); }
 
 bool insertSpaceCommand(Sound& sound, double seconds)
 {
-    const bool ok = insertSilenceSeconds(sound, seconds);
-    if (!ok) memoryMessage("Insert", "Insufficient memory for insert.");
-    return ok;
+    return reportGrowth(insertSecondsGrowth(sound, seconds), "Insert", "Insufficient memory for insert.");
 }
 
 }  // namespace sonorell

@@ -5,12 +5,14 @@
 #include <new>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "program/settings.h"
+#include "program/termination.h"
 #include "core/memory.h"
 #include "core/sound.h"
 #include "edit/move_frames.h"
@@ -82,25 +84,70 @@ std::filesystem::path UndoStore::defaultTempDirectory()
     return "/tmp";
 }
 
-bool UndoStore::removeLeftover(const std::filesystem::path& named, const std::filesystem::path& tempDirectory)
+bool UndoStore::isUndoFileName(std::string_view name)
 {
-    if (!named.is_absolute() || !named.filename().string().starts_with(kPrefix)) return false;
-    std::error_code ec;
-    if (!std::filesystem::equivalent(named.parent_path(), tempDirectory, ec) || ec) return false;
+    if (name.size() != kPrefix.size() + 6 || !name.starts_with(kPrefix)) return false;
+    for (const char c : name.substr(kPrefix.size())) {
+        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The checks of removeLeftover on an entry of an open folder; deletes it when they hold.
+bool removeIfLeftover(int dir, const char* name)
+{
+    if (!UndoStore::isUndoFileName(name)) return false;
     struct stat entry {};
-    if (::lstat(named.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) || entry.st_uid != ::getuid())
+    // An undo file is made by mkostemp (mode 0600) and never linked elsewhere.
+    if (::fstatat(dir, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode) ||
+        entry.st_uid != ::geteuid() || (entry.st_mode & 07777) != 0600 || entry.st_nlink != 1)
         return false;
-    const int fd = ::open(named.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool removed = false;
     struct stat opened {};
     // A file another program still holds is its live undo file.
     if (::fstat(fd, &opened) == 0 && sameFile(entry, opened) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         struct stat again {};
-        if (::lstat(named.c_str(), &again) == 0 && sameFile(entry, again))
-            removed = ::unlink(named.c_str()) == 0;
+        if (::fstatat(dir, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(entry, again))
+            removed = ::unlinkat(dir, name, 0) == 0;
     }
     ::close(fd);
+    return removed;
+}
+
+}  // namespace
+
+bool UndoStore::removeLeftover(const std::filesystem::path& named, const std::filesystem::path& tempDirectory)
+{
+    if (!named.is_absolute() || !isUndoFileName(named.filename().string())) return false;
+    std::error_code ec;
+    if (!std::filesystem::equivalent(named.parent_path(), tempDirectory, ec) || ec) return false;
+    const int dir = ::open(tempDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool removed = removeIfLeftover(dir, named.filename().c_str());
+    ::close(dir);
+    return removed;
+}
+
+int UndoStore::removeLeftovers(const std::filesystem::path& tempDirectory)
+{
+    const int dir = ::open(tempDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    const int listed = ::dup(dir);
+    DIR* list = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (list == nullptr) {
+        if (listed >= 0) ::close(listed);
+        ::close(dir);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(list)) removed += removeIfLeftover(dir, entry->d_name) ? 1 : 0;
+    ::closedir(list);
+    ::close(dir);
     return removed;
 }
 
@@ -123,6 +170,7 @@ std::unique_ptr<UndoStore> UndoStore::create(SettingsStore& settings, ChangeNoti
         std::unique_ptr<UndoStore> store(new UndoStore(settings, std::move(notice), std::move(options)));
         const std::string leftover = settings.readProfileString(kSection, kKey, "", kPathBuffer);
         if (!leftover.empty()) removeLeftover(leftover, store->tempDirectory_);
+        removeLeftovers(store->tempDirectory_);
         if (!store->openFile()) return nullptr;
         settings.writeProfileString(kSection, kKey, store->path_.string());
         return store;
@@ -133,18 +181,30 @@ std::unique_ptr<UndoStore> UndoStore::create(SettingsStore& settings, ChangeNoti
 
 bool UndoStore::openFile()
 {
-    std::string pattern = (tempDirectory_ / "sruXXXXXX").string();
-    // mkostemp creates exclusively (O_EXCL) with owner-only permissions.
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::unlink(pattern.c_str());
-        ::close(fd);
-        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string pattern = (tempDirectory_ / "sruXXXXXX").string();
+        // mkostemp creates exclusively (O_EXCL) with owner-only permissions.
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::unlink(pattern.c_str());
+            ::close(fd);
+            return false;
+        }
+        // Another store's clean-up may have taken the file for a leftover before it was
+        // locked; then another is made.
+        struct stat opened {};
+        struct stat entry {};
+        if (::fstat(fd, &opened) != 0 || ::lstat(pattern.c_str(), &entry) != 0 || !sameFile(opened, entry)) {
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        path_ = pattern;
+        cleanupTicket_ = registerRemoval(path_.native());
+        return true;
     }
-    fd_ = fd;
-    path_ = pattern;
-    return true;
+    return false;
 }
 
 UndoStore::~UndoStore()
@@ -156,6 +216,7 @@ UndoStore::~UndoStore()
             ::unlink(path_.c_str());
         ::close(fd_);
     }
+    unregisterCleanup(cleanupTicket_);
     try {
         // Another program started since may have recorded its own file there.
         if (settings_.readProfileString(kSection, kKey, "", kPathBuffer) == path_.string())

@@ -10,9 +10,10 @@
 // ("volume"). It tells its owner whenever that changes; the editor words the Undo item.
 //
 // The undo file is made once, with exclusive creation and owner-only permissions, in the
-// temporary directory with a name starting "sru", and stays open (under an advisory lock)
-// for the store's whole life; its path is recorded under "Undo File"/"Temp" so that a
-// later run can remove it if this one ends without cleaning up.
+// temporary directory with a name "sru" and six letters or digits, and stays open (under
+// an advisory lock) for the store's whole life; its path is recorded under
+// "Undo File"/"Temp". A later store removes the files of runs that ended without cleaning
+// up, whether the settings name them or not; a termination signal removes the file too.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,10 +67,18 @@ public:
 
     // $TMPDIR when it is an absolute path, else /tmp.
     static std::filesystem::path defaultTempDirectory();
-    // Deletes `named` only when it is a regular file owned by this user, directly inside
-    // `tempDirectory`, whose name starts with "sru", and that no process holds locked.
-    // True when it was deleted.
+    // Deletes `named` only when it is an undo file of a run that is over: a regular file
+    // directly inside `tempDirectory`, named "sru" and six letters or digits as the
+    // store names its files, owned by this user, readable and writable by its owner only,
+    // with no other link, and that no process holds locked (a running store keeps its
+    // file locked). True when it was deleted.
     static bool removeLeftover(const std::filesystem::path& named, const std::filesystem::path& tempDirectory);
+    // Deletes every such leftover in `tempDirectory`: also those whose path never reached
+    // the settings (a settings folder that could not be written) or was overwritten by
+    // another run. Returns how many were deleted.
+    static int removeLeftovers(const std::filesystem::path& tempDirectory);
+    // True for a file name of the form the store gives its undo files.
+    static bool isUndoFileName(std::string_view name);
 
     // UndoService.
     bool save(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart,
@@ -103,6 +112,7 @@ private:
     UndoFileIo* io_;
     std::filesystem::path path_;
     int fd_ = -1;
+    int cleanupTicket_ = -1;  // the undo file goes when a termination signal ends the program
 
     // The snapshot.
     UndoKind kind_ = UndoKind::None;

@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "core/sound.h"
+
 namespace sonorell {
 
 class Sound;
@@ -71,6 +73,8 @@ bool exchangeChannels(Sound& sound);
 // recursive echo at twice the delay. May grow the sound when the sound's
 // modifyOutsideBlock flag is on; false when that enlargement fails.
 bool echo(Sound& sound, double delaySeconds, int32_t volumePercent, bool reverb);
+// The same, telling a sound that would grow too long from other failures.
+Growth echoGrowth(Sound& sound, double delaySeconds, int32_t volumePercent, bool reverb);
 // Ring modulation by a triangle wave of period 4P frames, P = quality × rate / 8000 + 1.
 bool mechanize(Sound& sound, int32_t quality);
 // Replaces the block with a straight line from its first sample towards its last.
@@ -95,5 +99,7 @@ bool filter(Sound& sound, int taps, std::span<const int32_t> feedback,
 // frames or less. False when memory ran short (also when the result would be too long
 // for 32-bit frame counts) or when either rate is below 1.
 bool resample(Sound& sound, int32_t newRate, bool withInterpolation);
+// The same, telling a result too long for 32-bit frame counts from other failures.
+Growth resampleGrowth(Sound& sound, int32_t newRate, bool withInterpolation);
 
 }  // namespace sonorell

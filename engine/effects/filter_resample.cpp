@@ -274,26 +274,31 @@ bool filter(Sound& sound, int taps, std::span<const int32_t> feedback,
 
 bool resample(Sound& sound, int32_t newRate, bool withInterpolation)
 {
+    return resampleGrowth(sound, newRate, withInterpolation) == Growth::Done;
+}
+
+Growth resampleGrowth(Sound& sound, int32_t newRate, bool withInterpolation)
+{
     const int32_t oldRate = sound.sampleRate;
-    if (newRate < 1 || oldRate < 1 || sound.frameCount < 0) return false;
-    if (sound.channels != 1 && sound.channels != 2) return false;
-    if (sound.frameCount > 0 && !sound.hasBlock()) return false;
+    if (newRate < 1 || oldRate < 1 || sound.frameCount < 0) return Growth::Failed;
+    if (sound.channels != 1 && sound.channels != 2) return Growth::Failed;
+    if (sound.frameCount > 0 && !sound.hasBlock()) return Growth::Failed;
     const int64_t f = sound.frameCount;
     // trunc(F × A ÷ R), exactly: the product fits 64 bits.
     const int64_t m = f * newRate / oldRate;
     const int64_t d = m - f;
-    if (d >= -4 && d <= 4) return true;
+    if (d >= -4 && d <= 4) return Growth::Done;
     // The result must still be counted in 32 bits, with the spare frame.
-    if (m >= std::numeric_limits<int32_t>::max()) return false;
-    if (!prepareUndo("resample", sound, UndoKind::InPlace, 0, sound.frameCount)) return true;
+    if (m >= kMaxSoundFrames) return Growth::TooLong;
+    if (!prepareUndo("resample", sound, UndoKind::InPlace, 0, sound.frameCount)) return Growth::Done;
     if (d > 0 && !sound.resize(static_cast<int32_t>(d))) {
         discardUndo(sound);
-        return false;
+        return Growth::Failed;
     }
     stopIfPlaying(sound);
     const ResampleSteps steps{f, m, oldRate, newRate, withInterpolation};
     const bool ok = withWidth(sound, [&](auto w) { return resampleImpl<decltype(w)>(sound, steps); });
-    if (!ok) return false;
+    if (!ok) return Growth::Failed;
     if (d < 0 && !sound.resize(static_cast<int32_t>(d))) {
         // Shrinking only gives memory back; should the system refuse, the block is simply
         // longer than needed.
@@ -305,7 +310,7 @@ bool resample(Sound& sound, int32_t newRate, bool withInterpolation)
     sound.finishMarker = sound.frameCount > 0 ? sound.frameCount - 1 : 0;
     sound.viewEnd = sound.finishMarker;
     sound.setModified(true);
-    return true;
+    return Growth::Done;
 }
 
 }  // namespace sonorell

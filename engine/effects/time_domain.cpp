@@ -165,34 +165,39 @@ bool exchangeChannels(Sound& sound)
 
 bool echo(Sound& sound, double delaySeconds, int32_t volumePercent, bool reverb)
 {
+    return echoGrowth(sound, delaySeconds, volumePercent, reverb) == Growth::Done;
+}
+
+Growth echoGrowth(Sound& sound, double delaySeconds, int32_t volumePercent, bool reverb)
+{
     const auto b = markedBlock(sound);
-    if (!b || std::isnan(delaySeconds) || volumePercent < -32768 || volumePercent > 32767) return false;
+    if (!b || std::isnan(delaySeconds) || volumePercent < -32768 || volumePercent > 32767) return Growth::Failed;
     // The delay in frames, truncated; anything beyond 32-bit frame counts is kept just
     // past them, where it can only fail to fit.
     double frames = std::trunc(static_cast<double>(sound.sampleRate) * delaySeconds);
     if (frames > 4.0 * INT32_MAX) frames = 4.0 * INT32_MAX;
     stopIfPlaying(sound);
-    if (!(frames >= 1.0)) return true;
+    if (!(frames >= 1.0)) return Growth::Done;
     int64_t d = static_cast<int64_t>(frames);
     if (reverb) d *= 2;
 
+    const bool grows = sound.modifyOutsideBlock && int64_t{sound.frameCount} < int64_t{sound.finishMarker} + d + 1;
+    if (grows && int64_t{sound.frameCount} + d > kMaxSoundFrames) return Growth::TooLong;
     const int64_t end = int64_t{sound.frameCount} - b->start;
     const int64_t undoCount = b->frames + d < end ? b->frames + d : end;
-    if (!takeSnapshot("echo", sound, b->start, undoCount)) return true;
+    if (!takeSnapshot("echo", sound, b->start, undoCount)) return Growth::Done;
 
-    if (sound.modifyOutsideBlock && int64_t{sound.frameCount} < int64_t{sound.finishMarker} + d + 1) {
-        if (d > INT32_MAX || !sound.resize(static_cast<int32_t>(d))) {
-            discardUndo(sound);
-            return false;
-        }
+    if (grows && !sound.resize(static_cast<int32_t>(d))) {
+        discardUndo(sound);
+        return Growth::Failed;
     }
     const int64_t n = sound.modifyOutsideBlock ? b->samples : b->samples - d * b->perFrame();
     const bool ok = withWidth(sound, [&](auto w) {
         return echoImpl<decltype(w)>(sound, *b, n, d * b->channels, volumePercent, reverb);
     });
-    if (!ok) return false;
+    if (!ok) return Growth::Failed;
     sound.setModified(true);
-    return true;
+    return Growth::Done;
 }
 
 bool mechanize(Sound& sound, int32_t quality)

@@ -1,5 +1,8 @@
 #include "formats/file_io.h"
 
+#include "formats/save_target.h"
+#include "program/termination.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +44,10 @@ bool transferAll(Transfer transfer, int fd, uint64_t offset, Byte* data, std::si
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;  // a write that makes no progress: the device is full
+            return false;
+        }
         data += n;
         offset += static_cast<uint64_t>(n);
         bytes -= static_cast<std::size_t>(n);
@@ -91,13 +97,6 @@ void forgetCachedContent(const std::string& path)
 #endif
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -197,47 +196,113 @@ ByteBlock MemoryImageSink::release()
 
 SafeFileWriter::~SafeFileWriter() { abandon(); }
 
+void SafeFileWriter::recordError(int errorNumber)
+{
+    if (!failed_ || status_.cause.empty()) {
+        const bool existed = status_.targetExisted;
+        status_ = SaveStatus::systemError(target_, errorNumber);
+        status_.targetExisted = existed;
+    }
+    failed_ = true;
+}
+
+void SafeFileWriter::fail(std::string cause)
+{
+    if (!failed_ || status_.cause.empty()) {
+        const bool existed = status_.targetExisted;
+        status_ = SaveStatus::failure(target_, std::move(cause));
+        status_.targetExisted = existed;
+    }
+    failed_ = true;
+}
+
 bool SafeFileWriter::open(const std::string& path)
 {
     abandon();
-    if (path.empty()) return false;
-    target_ = path;
-    // Write through a symbolic link to the file it names rather than replacing the link.
-    char resolved[PATH_MAX];
-    struct stat lst {};
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
-        ::realpath(path.c_str(), resolved) != nullptr)
-        target_ = resolved;
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-    forgetCachedContent(target_);
-
-    const std::string folder = folderOf(target_);
-    const auto slash = target_.find_last_of('/');
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    static std::atomic<unsigned> counter{0};
-    std::random_device seed;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%d.%u.%08x.tmp", static_cast<int>(::getpid()),
-                      counter.fetch_add(1), static_cast<unsigned>(seed()));
-        std::string candidate = folder + "/." + base + suffix;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            fd_ = fd;
-            tempPath_ = std::move(candidate);
-            break;
-        }
-        if (errno != EEXIST) return false;
-    }
-    if (fd_ < 0) return false;
     written_ = onDisk_ = flushing_ = 0;
     buffered_ = 0;
     failed_ = false;
+    inPlace_ = false;
+    target_ = path;
+
+    save_detail::SaveTarget target;
+    status_ = save_detail::resolveSaveTarget(path, target);
+    target_ = target.path.empty() ? path : target.path;
+    if (!status_) {
+        failed_ = true;
+        return false;
+    }
+    const std::string folder = save_detail::folderOf(target_);
+    save_detail::removeDeadTemporaries(folder);
+
+    // A rename would give a file with other hard links a new inode of its own.
+    if (target.exists && target.info.st_nlink > 1) {
+        inPlace_ = true;
+        if (!openInPlace()) return false;
+    } else {
+        if (target.exists) forgetCachedContent(target_);
+        const int fd = save_detail::createLockedTemporary(folder, save_detail::kTempSuffix, tempPath_);
+        if (fd < 0) {
+            recordError(errno);
+            return false;
+        }
+        fd_ = fd;
+        cleanupTicket_ = registerRemoval(tempPath_);
+        // Owner and group that the finished file could not keep are refused now, before
+        // anything is written.
+        if (target.exists) {
+            if (SaveStatus owner = save_detail::checkOwnershipKept(fd_, target); !owner) {
+                status_ = owner;
+                status_.targetExisted = true;
+                failed_ = true;
+                abandon();
+                return false;
+            }
+        }
+    }
     if (!buffer_.resize(kWriteBuffer)) {
+        recordError(ENOMEM);
         abandon();
         return false;
     }
+    return true;
+}
+
+// A full copy beside the file first; then the file itself is written from its start.
+bool SafeFileWriter::openInPlace()
+{
+    const std::string folder = save_detail::folderOf(target_);
+    const int from = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (from < 0) {
+        recordError(errno);
+        return false;
+    }
+    const int copy = save_detail::createLockedTemporary(folder, save_detail::kBackupSuffix, backupPath_);
+    if (copy < 0) {
+        recordError(errno);
+        ::close(from);
+        return false;
+    }
+    uint64_t copied = 0;
+    const bool copiedAll = save_detail::copyWholeFile(from, copy, copied) && ::fsync(copy) == 0;
+    const int copyError = errno;
+    ::close(copy);
+    ::close(from);
+    if (!copiedAll) {
+        ::unlink(backupPath_.c_str());
+        backupPath_.clear();
+        recordError(copyError);
+        return false;
+    }
+    const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        recordError(errno);
+        ::unlink(backupPath_.c_str());
+        backupPath_.clear();
+        return false;
+    }
+    fd_ = fd;
+    cleanupTicket_ = registerRestore(target_, backupPath_);
     return true;
 }
 
@@ -246,13 +311,13 @@ bool SafeFileWriter::writeOut(const uint8_t* data, std::size_t size)
     if (failed_ || fd_ < 0) return false;
     const auto& limit = diskLimit();
     if (limit && (onDisk_ > *limit || size > *limit - onDisk_)) {
-        failed_ = true;
+        recordError(ENOSPC);
         return false;
     }
     while (size > 0) {
         const std::size_t piece = std::min(size, kWriteBackStep);
         if (!pwriteAll(fd_, onDisk_, data, piece)) {
-            failed_ = true;
+            recordError(errno != 0 ? errno : ENOSPC);
             return false;
         }
         onDisk_ += piece;
@@ -317,7 +382,7 @@ bool SafeFileWriter::patch(uint64_t offset, const void* data, std::size_t size)
         } else {
             const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size - i, onDisk_ - at));
             if (!pwriteAll(fd_, at, p + i, n)) {
-                failed_ = true;
+                recordError(errno != 0 ? errno : EIO);
                 return false;
             }
             i += n - 1;
@@ -326,48 +391,147 @@ bool SafeFileWriter::patch(uint64_t offset, const void* data, std::size_t size)
     return true;
 }
 
+// Puts the copy back over the file rewritten in place and removes it. False (the copy
+// kept, its name in the status) when that fails too.
+bool SafeFileWriter::restoreInPlace()
+{
+    if (backupPath_.empty()) return true;
+    bool restored = false;
+    if (onDisk_ == 0 && fd_ >= 0) {
+        // Nothing reached the file yet: it is still the old one.
+        ::unlink(backupPath_.c_str());
+        backupPath_.clear();
+        return true;
+    }
+    const int from = ::open(backupPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from >= 0) {
+        const int to = fd_ >= 0 ? fd_ : ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        uint64_t copied = 0;
+        if (to >= 0) {
+            restored = save_detail::copyWholeFile(from, to, copied) &&
+                       ::ftruncate(to, static_cast<off_t>(copied)) == 0 && ::fsync(to) == 0;
+            if (to != fd_) ::close(to);
+        }
+        ::close(from);
+    }
+    if (restored) {
+        ::unlink(backupPath_.c_str());
+    } else {
+        status_.keptCopy = backupPath_;
+    }
+    backupPath_.clear();
+    return restored;
+}
+
+void SafeFileWriter::finishCleanup()
+{
+    unregisterCleanup(cleanupTicket_);
+    cleanupTicket_ = -1;
+}
+
 bool SafeFileWriter::commit()
 {
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        if (!failed_) fail("the file was not open");
+        return false;
+    }
     bool ok = flushBuffer() && !failed_;
+
+    if (inPlace_) {
+        if (ok && (::ftruncate(fd_, static_cast<off_t>(written_)) != 0 || ::fsync(fd_) != 0)) {
+            recordError(errno);
+            ok = false;
+        }
+        if (!ok) {
+            restoreInPlace();
+            ::close(fd_);
+            fd_ = -1;
+            finishCleanup();
+            return false;
+        }
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(backupPath_.c_str());
+        backupPath_.clear();
+        finishCleanup();
+        buffer_.release();
+        status_ = SaveStatus::success(target_);
+        status_.targetExisted = true;
+        return true;
+    }
+
     if (ok) {
-        // Take over the permissions of the file being replaced.
-        struct stat st {};
-        if (::stat(target_.c_str(), &st) == 0) {
-            if (::fchmod(fd_, st.st_mode & 07777) != 0) ok = false;
-            if (ok && ::geteuid() == 0) {
-                // Ownership too when we are allowed to; not being able to is no failure.
-                [[maybe_unused]] const int ignored = ::fchown(fd_, st.st_uid, st.st_gid);
+        // The finished file takes over what the old one had: owner, group, extended
+        // attributes and mode; a new file gets the mode the umask allows. Until now the
+        // temporary file was readable by its owner only.
+        save_detail::SaveTarget now;
+        now.path = target_;
+        struct stat info {};
+        if (::lstat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            now.exists = true;
+            now.info = info;
+            if (SaveStatus kept = save_detail::takeOverMetadata(fd_, now); !kept) {
+                const bool existed = status_.targetExisted;
+                status_ = kept;
+                status_.targetExisted = existed;
+                failed_ = true;
+                ok = false;
             }
+        } else if (!save_detail::giveNewFileMode(fd_)) {
+            recordError(errno);
+            ok = false;
         }
     }
-    if (ok && ::fsync(fd_) != 0) ok = false;
-    if (::close(fd_) != 0) ok = false;
+    if (ok && ::fsync(fd_) != 0) {
+        recordError(errno);
+        ok = false;
+    }
+    // The lock is held until the file is in place, so that no other save takes it for
+    // the leftover of a dead one.
+    if (ok && ::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+        recordError(errno);
+        ok = false;
+    }
+    if (::close(fd_) != 0 && ok) {
+        recordError(errno);
+        ok = false;
+    }
     fd_ = -1;
-    if (ok && ::rename(tempPath_.c_str(), target_.c_str()) != 0) ok = false;
     if (!ok) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
+        finishCleanup();
         failed_ = true;
         return false;
     }
     tempPath_.clear();
+    finishCleanup();
     // Make the rename itself durable.
-    const int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(save_detail::folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     buffer_.release();
+    const bool existed = status_.targetExisted;
+    status_ = SaveStatus::success(target_);
+    status_.targetExisted = existed;
     return true;
 }
 
 void SafeFileWriter::abandon()
 {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    if (inPlace_) {
+        if (!backupPath_.empty()) restoreInPlace();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    } else {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    }
     tempPath_.clear();
+    finishCleanup();
     buffered_ = 0;
 }
 

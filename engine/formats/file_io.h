@@ -5,10 +5,7 @@
 // reports whether all the bytes asked for were there, so a reader can never run past
 // the end of what exists.
 //
-// Writing: a sound file is never written in place. SafeFileWriter writes a temporary
-// file in the target's folder, flushes it to disk and renames it over the target only
-// when everything was written; a failed or abandoned write removes the temporary file
-// and leaves the old file untouched.
+// Writing: SafeFileWriter never lets a failed save cost the old file (see below).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +15,7 @@
 
 #include "core/byte_io.h"
 #include "core/memory.h"
+#include "formats/save_status.h"
 
 namespace sonorell {
 
@@ -118,9 +116,14 @@ private:
     std::size_t used_ = 0;
 };
 
-// Writes a file safely: a temporary file in the target's folder, buffered, then flushed,
-// synced and renamed over the target (whose permissions it takes over) by commit().
-// Destroying an uncommitted writer removes the temporary file.
+// Writes a file safely. A temporary file (mode 0600, locked while the save runs) is made
+// in the target's folder, written, flushed to disk, given the target's owner, group,
+// extended attributes and mode, and renamed over the target by commit(). Symbolic links
+// are followed, so the link stays and the file it names is replaced (or created).
+// A file with more than one hard link is instead rewritten in place after a full copy
+// of it was made beside it; the copy is put back when the write fails and removed when
+// it succeeds. A failed or abandoned save leaves the old file as it was and no
+// temporary file behind; a termination signal during the save does the same.
 class SafeFileWriter final : public SeekableSink {
 public:
     SafeFileWriter() = default;
@@ -128,31 +131,50 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    // Creates the temporary file for `path`. False when it cannot be created.
+    // Prepares to replace `path`. False, with the cause in status(), when the target may
+    // not or cannot be replaced (a refused symbolic link, a read-only file, an owner that
+    // a copy cannot keep, a folder that cannot be written).
     bool open(const std::string& path);
     std::size_t write(const void* data, std::size_t size) override;
     uint64_t position() const override { return written_; }
     bool patch(uint64_t offset, const void* data, std::size_t size) override;
-    // Writes out the buffer, syncs, renames over the target. False (temporary removed,
-    // target untouched) when anything failed, including any earlier write.
+    // Writes out the buffer, syncs, puts the file in place. False (target untouched,
+    // temporary removed, cause in status()) when anything failed, any earlier write too.
     bool commit();
-    // Removes the temporary file; the target stays as it was.
+    // Removes the temporary file (or puts back the copy); the target stays as it was.
     void abandon();
+    // Marks the save failed with a cause of the caller's (a writer that cannot go on);
+    // the first cause recorded stays.
+    void fail(std::string cause);
     bool failed() const { return failed_; }
+    // How the save ended, or why it failed; the path is the file written.
+    const SaveStatus& status() const { return status_; }
+    // The temporary file (empty while rewriting in place, and after commit or abandon).
     const std::string& temporaryPath() const { return tempPath_; }
+    // The full copy kept while a file with hard links is rewritten in place.
+    const std::string& backupPath() const { return backupPath_; }
+    bool inPlace() const { return inPlace_; }
 
 private:
     bool flushBuffer();
     bool writeOut(const uint8_t* data, std::size_t size);
     void startWriteBack(bool all);
+    void recordError(int errorNumber);
+    bool openInPlace();
+    bool restoreInPlace();
+    void finishCleanup();
 
     int fd_ = -1;
     std::string target_;
     std::string tempPath_;
+    std::string backupPath_;
+    bool inPlace_ = false;
+    int cleanupTicket_ = -1;
     uint64_t written_ = 0;   // bytes accepted (buffered or on disk)
     uint64_t onDisk_ = 0;    // bytes handed to the file
     uint64_t flushing_ = 0;  // bytes whose write-back to the device has been started
     bool failed_ = false;
+    SaveStatus status_;
     ByteBlock buffer_;
     std::size_t buffered_ = 0;
 };

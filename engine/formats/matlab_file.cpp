@@ -119,7 +119,9 @@ uint16_t readMatlab(Sound& sound, InputFile& file)
         return LoadError::Unsupported;
     }
     if (!(h.rows < 3 || h.columns < 2)) return LoadError::Unsupported;
-    if (h.rows < 1 || h.columns < 1) return LoadError::Unsupported;
+    // A matrix with no columns (or no rows) of one or two channels is an empty sound.
+    const bool empty = (h.columns == 0 && h.rows >= 1 && h.rows <= 2) || (h.rows == 0 && h.columns >= 1 && h.columns <= 2);
+    if (!empty && (h.rows < 1 || h.columns < 1)) return LoadError::Unsupported;
 
     auto kept = makeNothrow<MatlabPreserved>();
     if (!kept) return LoadError::NoMemory;
@@ -128,7 +130,10 @@ uint16_t readMatlab(Sound& sound, InputFile& file)
 
     int32_t frames;
     int32_t channels;
-    if (h.columns > 2) {
+    if (empty) {
+        frames = 0;
+        channels = h.columns == 0 ? h.rows : h.columns;
+    } else if (h.columns > 2) {
         frames = h.columns;
         channels = h.rows;
     } else {
@@ -139,12 +144,16 @@ uint16_t readMatlab(Sound& sound, InputFile& file)
     sound.channels = static_cast<uint16_t>(channels);
     sound.bitsPerSample = static_cast<uint16_t>(wanted);
     sound.blockAlign = static_cast<uint16_t>(channels * (wanted < 9 ? 1 : 2));
-    if (frames <= 4) return LoadError::NoData;
+    if (frames > 0 && frames <= MatlabFile::kFewestFrames - 1) return LoadError::NoData;
+    // A file cut short keeps the whole frames it holds.
+    const uint64_t present = file.remaining() / (static_cast<uint64_t>(bytesPer) * static_cast<uint64_t>(channels));
+    if (static_cast<uint64_t>(frames) > present) {
+        frames = static_cast<int32_t>(present);
+        sound.truncatedFile = true;
+    }
     sound.frameCount = frames;
 
     const std::size_t values = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
-    if (static_cast<uint64_t>(values) * static_cast<uint64_t>(bytesPer) > file.remaining())
-        return LoadError::ReadFailed;
     const auto bytes = checkedBytes(frames, sound.blockAlign);
     if (!bytes || !sound.setBlockBytes(*bytes)) return LoadError::NoMemory;
     BlockLock block(sound);
@@ -170,7 +179,7 @@ uint16_t readMatlab(Sound& sound, InputFile& file)
         }
         endProgress();
         if (code != LoadError::Success) return code;
-    } else {
+    } else if (values > 0) {
         if (!file.read(block.data(), *bytes)) return LoadError::ReadFailed;
         if (sound.format == SoundFormat::Signed16Swapped || sound.format == SoundFormat::Unsigned16Swapped)
             swapBytes16(block.data(), values);
@@ -187,15 +196,19 @@ uint16_t readMatlab(Sound& sound, InputFile& file)
 uint16_t readRaw(Sound& sound, InputFile& file, int32_t rate, bool stereo, int encoding)
 {
     const uint64_t size = file.size();
-    if (size <= 7) return LoadError::NoData;
+    // An empty file is an empty sound; a few bytes are no sound at all.
+    if (size > 0 && size < RawFile::kFewestBytes) return LoadError::NoData;
     if (encoding < 0 || encoding > SoundFormat::MuLaw) return LoadError::UnsupportedEncoding;
     if (rate < 1) return LoadError::Corrupt;
     // 8-bit encodings are held at 8 bits, 12 and 16-bit ones at 16; µLaw at either.
     if ((encoding <= 1 && sound.is16()) || (encoding >= 2 && encoding <= 9 && !sound.is16()))
         return LoadError::WrongType;
-    if (size > static_cast<uint64_t>(INT32_MAX)) return LoadError::NoMemory;
+    // Up to 2^31 - 1 frames, however many bytes that takes.
+    const uint64_t channels = stereo ? 2 : 1;
+    const uint64_t sampleBytes = (encoding >= 2 && encoding <= 9) ? 2 : 1;
+    if (size / (channels * sampleBytes) > static_cast<uint64_t>(INT32_MAX)) return LoadError::NoMemory;
     if (!sound.setBlockBytes(static_cast<std::size_t>(size))) return LoadError::NoMemory;
-    {
+    if (size > 0) {
         BlockLock block(sound);
         if (!block) return LoadError::NoMemory;
         if (!file.read(block.data(), static_cast<std::size_t>(size))) return LoadError::ReadFailed;
@@ -203,11 +216,11 @@ uint16_t readRaw(Sound& sound, InputFile& file, int32_t rate, bool stereo, int e
             swapBytes16(block.data(), static_cast<std::size_t>(size / 2));
         if (encoding >= 2 && encoding <= 5) widen12(block.data(), static_cast<std::size_t>(size / 2));
     }
-    sound.channels = stereo ? 2 : 1;
+    sound.channels = static_cast<uint16_t>(channels);
     sound.sampleRate = rate;
     sound.bitsPerSample = static_cast<uint16_t>(sound.workingBits());
     sound.blockAlign = sound.channels;
-    sound.frameCount = static_cast<int32_t>(size / sound.channels);
+    sound.frameCount = static_cast<int32_t>(size / (channels * sampleBytes));
     sound.format = static_cast<uint16_t>(encoding);
     switch (encoding) {
     case 1:
@@ -215,7 +228,6 @@ uint16_t readRaw(Sound& sound, InputFile& file, int32_t rate, bool stereo, int e
         break;
     case 2: case 4: case 6: case 8:
     case 3: case 5: case 7: case 9:
-        sound.frameCount /= 2;
         sound.blockAlign = static_cast<uint16_t>(sound.blockAlign * 2);
         if (encoding % 2 == 1) unsigned16ToWorking(sound);
         break;
@@ -279,8 +291,10 @@ bool MatlabFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
     return writer.write(writer.totalBytes());
 }
 
-bool MatlabFile::write(Sound& sound, int encoding, int channels, const std::string& path)
+SaveStatus MatlabFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
+    if (sound.frameCount > 0 && sound.frameCount < kFewestFrames)
+        return refuseSave(path, "a Matlab file holds no sound of 1 to 4 frames");
     return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 
@@ -298,8 +312,14 @@ bool RawFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
     return writer.write(writer.totalBytes());
 }
 
-bool RawFile::write(Sound& sound, int encoding, int channels, const std::string& path)
+SaveStatus RawFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
+    {
+        SampleWriter writer(sound);
+        if (writer.configure(sound.sampleRate, encoding, channels) && writer.totalBytes() > 0 &&
+            static_cast<uint64_t>(writer.totalBytes()) < kFewestBytes)
+            return refuseSave(path, "a raw file of fewer than 8 bytes could not be read back");
+    }
     return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 

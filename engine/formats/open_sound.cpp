@@ -1,15 +1,21 @@
 #include "formats/open_sound.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <new>
 
 #include "core/encodings.h"
 #include "formats/matlab_file.h"
+#include "formats/reader_support.h"
 #include "formats/sun_file.h"
 #include "formats/svx8_file.h"
 #include "formats/voc_file.h"
 #include "formats/wave_file.h"
 
 namespace sonorell {
+
+using formats_detail::refuseSave;
 
 namespace {
 
@@ -33,6 +39,19 @@ SampleWidth otherWidth(SampleWidth w)
     return w == SampleWidth::Bits8 ? SampleWidth::Bits16 : SampleWidth::Bits8;
 }
 
+// A sound read from a file that stood still while it was read matches that file; one
+// cut short does not (saving it writes a complete file).
+void noteSource(Sound& sound, const std::string& path, const std::optional<FileStamp>& before)
+{
+    if (sound.error != LoadError::Success) return;
+    if (sound.truncatedFile) {
+        sound.setModified(true);
+        return;
+    }
+    const auto after = stampOf(path);
+    if (before && after && *before == *after) sound.fileStamp = after;
+}
+
 // Reads with `read` at `width`; null when no sound object can be made.
 std::unique_ptr<Sound> attempt(Reader read, const std::string& path, SampleWidth width)
 {
@@ -41,7 +60,7 @@ std::unique_ptr<Sound> attempt(Reader read, const std::string& path, SampleWidth
     return sound;
 }
 
-bool writeAs(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
+SaveStatus writeAs(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
 {
     switch (fileType) {
     case SoundFileType::Wave: return WaveFile::write(sound, encoding, channels, path);
@@ -50,7 +69,7 @@ bool writeAs(Sound& sound, int fileType, int encoding, int channels, const std::
     case SoundFileType::Amiga8svx: return Svx8File::write(sound, encoding, channels, path);
     case SoundFileType::Raw: return RawFile::write(sound, encoding, channels, path);
     case SoundFileType::Matlab: return MatlabFile::write(sound, encoding, channels, path);
-    default: return false;
+    default: return refuseSave(path, "this format cannot be written");
     }
 }
 
@@ -72,6 +91,7 @@ constexpr ExportAttribute kRawAttributes[] = {{0, 1}, {0, 2}, {1, 1}, {1, 2}, {6
 OpenResult openSoundFile(const std::string& path, SampleWidth preferred)
 {
     OpenResult result;
+    const auto before = stampOf(path);
     for (const Detector& format : kDetectionOrder) {
         const SampleWidth first = format.eightBitsOnly ? SampleWidth::Bits8 : preferred;
         auto sound = attempt(format.read, path, first);
@@ -85,6 +105,7 @@ OpenResult openSoundFile(const std::string& path, SampleWidth preferred)
             result.needsRawParameters = true;  // recognised but damaged: the raw path follows
             return result;
         }
+        noteSource(*sound, path, before);
         result.sound = std::move(sound);
         return result;
     }
@@ -101,8 +122,12 @@ SampleWidth rawWidthFor(int encoding, SampleWidth preferred)
 std::unique_ptr<Sound> openRawSound(const std::string& path, int32_t rate, int channels, int encoding,
                                     SampleWidth preferred)
 {
+    const auto before = stampOf(path);
     auto sound = makeSound(rawWidthFor(encoding, preferred));
-    if (sound) RawFile::read(*sound, path, rate, channels == 2, encoding);
+    if (sound) {
+        RawFile::read(*sound, path, rate, channels == 2, encoding);
+        noteSource(*sound, path, before);
+    }
     return sound;
 }
 
@@ -122,18 +147,51 @@ std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool ste
     return sound;
 }
 
-bool saveSound(Sound& sound)
+SaveStatus saveSound(Sound& sound)
 {
-    if (!sound.fileName || sound.fileName->empty()) return false;
-    if (!writeAs(sound, sound.fileType, sound.format, sound.channels, *sound.fileName)) return false;
+    if (!sound.fileName || sound.fileName->empty()) return SaveStatus::failure({}, "the sound has no file name");
+    const std::string& path = *sound.fileName;
+    // Saving an unchanged sound to its unchanged file would only re-encode it, which
+    // costs quality in a lossy encoding; the file is left as it is.
+    if (!sound.modified && sound.fileStamp && sound.fileStamp->path == path) {
+        const auto now = stampOf(path);
+        if (now && *now == *sound.fileStamp) {
+            SaveStatus kept = SaveStatus::success(path);
+            kept.targetExisted = true;
+            return kept;
+        }
+    }
+    SaveStatus status = writeAs(sound, sound.fileType, sound.format, sound.channels, path);
+    if (!status) return status;
     sound.setModified(false);
-    return true;
+    sound.fileStamp = stampOf(path);
+    return status;
 }
 
-bool exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
+SaveStatus exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
 {
     if (channels == 3) channels = sound.channels > 1 ? 2 : 1;
     return writeAs(sound, fileType, encoding, channels, path);
+}
+
+std::optional<FileStamp> stampOf(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    FileStamp stamp;
+    try {
+        stamp.path = path;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    stamp.device = static_cast<uint64_t>(info.st_dev);
+    stamp.inode = static_cast<uint64_t>(info.st_ino);
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    stamp.modifiedSeconds = info.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    stamp.changedSeconds = info.st_ctim.tv_sec;
+    stamp.changedNanoseconds = info.st_ctim.tv_nsec;
+    return stamp;
 }
 
 std::span<const int> exportFormats() { return kExportFormats; }

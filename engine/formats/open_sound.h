@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/sample_width.h"
 #include "core/sound.h"
+#include "formats/save_status.h"
 
 namespace sonorell {
 
@@ -42,10 +44,22 @@ std::unique_ptr<Sound> openRawSound(const std::string& path, int32_t rate, int c
 std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool stereo);
 
 // Writes the sound to its file in its format and encoding; clears `modified` on success.
-bool saveSound(Sound& sound);
+// An unmodified sound whose file is still the one it was read from or last saved to
+// leaves that file untouched (a lossy encoding is not encoded again).
+SaveStatus saveSound(Sound& sound);
 // Writes the sound to `path` in the given format, encoding and channel count (3: as the
 // sound). Changes nothing in the sound.
-bool exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path);
+SaveStatus exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path);
+
+// The stamp of the file at `path` as it stands now; nullopt when it cannot be examined.
+std::optional<FileStamp> stampOf(const std::string& path);
+
+// What the editor shows when a file held less than its header claimed (the sound's
+// truncatedFile): the caption, and the text.
+inline constexpr std::string_view kTruncatedFileCaption = "File Warning";
+inline constexpr std::string_view kTruncatedFileText =
+    "The file is shorter than its header says, as a recording that was cut short is.  "
+    "The sound data it holds were read; saving writes a complete file.";
 
 // ---------------------------------------------------------------- the Export choices
 struct ExportAttribute {

@@ -1,6 +1,9 @@
 #pragma once
 // Small helpers shared by the format readers and writers.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -8,6 +11,7 @@
 
 #include "core/sound.h"
 #include "formats/file_io.h"
+#include "formats/save_status.h"
 
 namespace sonorell::formats_detail {
 
@@ -44,19 +48,32 @@ inline bool openForReading(Sound& sound, const std::string& path, InputFile& fil
     return true;
 }
 
-// Writes a sound to `path` through a temporary file that replaces the target only when
-// `writeBody` succeeded; the old file is untouched otherwise.
+// Writes a sound to `path` through a SafeFileWriter that replaces the target only when
+// `writeBody` succeeded; the old file is untouched otherwise. A body that fails without
+// a failed write ran out of memory.
 template <class WriteBody>
-bool writeFileSafely(const std::string& path, WriteBody&& writeBody)
+SaveStatus writeFileSafely(const std::string& path, WriteBody&& writeBody)
 {
-    if (path.empty()) return false;
     SafeFileWriter file;
-    if (!file.open(path)) return false;
+    if (!file.open(path)) return file.status();
     if (!writeBody(static_cast<SeekableSink&>(file))) {
+        if (!file.failed()) file.fail(systemErrorText(ENOMEM));
+        SaveStatus status = file.status();
         file.abandon();
-        return false;
+        if (status.keptCopy.empty()) status.keptCopy = file.status().keptCopy;
+        return status;
     }
-    return file.commit();
+    file.commit();
+    return file.status();
+}
+
+// A save refused before anything is written: the sound does not fit the format.
+inline SaveStatus refuseSave(const std::string& path, std::string cause)
+{
+    SaveStatus status = SaveStatus::failure(path, std::move(cause));
+    struct stat info {};
+    status.targetExisted = ::stat(path.c_str(), &info) == 0;
+    return status;
 }
 
 // Opens `path` for a reader and runs it; a non-zero code leaves the sound unusable.

@@ -1,5 +1,6 @@
 #include "formats/riff.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -33,8 +34,13 @@ std::optional<RiffChunk> RiffReader::findForm(uint32_t formType)
         chunk.size = readLE32(header + 4);
         chunk.dataOffset = offset + 8;
         chunk.listType = readLE32(header + 8);
-        if (chunk.id == fourCC("RIFF") && chunk.size >= 4 && chunk.listType == formType)
+        if (chunk.id == fourCC("RIFF") && chunk.listType == formType) {
+            // A writer that never finished leaves the size 0: the form then runs to the
+            // end of the input.
+            if (chunk.size < 4)
+                chunk.size = static_cast<uint32_t>(std::min<uint64_t>(limit - chunk.dataOffset, 0xFFFFFFFFu));
             return chunk;
+        }
         offset = chunk.next();
         if (offset >= limit) return std::nullopt;
     }

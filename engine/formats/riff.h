@@ -42,7 +42,8 @@ public:
     Status chunkAt(uint64_t offset, uint64_t limit, RiffChunk& chunk);
 
     // The first top-level "RIFF" chunk of the given form type (the form may claim more
-    // bytes than the input holds; its children are then bounded by the input).
+    // bytes than the input holds; its children are then bounded by the input). A form
+    // whose size was left below 4 (an unfinished file) runs to the end of the input.
     std::optional<RiffChunk> findForm(uint32_t formType);
     // The first chunk with this id among the children of a "RIFF" or "LIST" chunk.
     std::optional<RiffChunk> findChunk(const RiffChunk& parent, uint32_t id);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kHeaderBytes = 24;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+constexpr int64_t kLargestData = 0xFFFFFFFEll;
 
 uint16_t readSun(Sound& sound, InputFile& file)
 {
@@ -62,18 +63,26 @@ uint16_t readSun(Sound& sound, InputFile& file)
         if (!file.readAt(kHeaderBytes, kept->annotation.data(), static_cast<std::size_t>(kept->annotationSize)))
             return LoadError::ReadFailed;
     }
+    // The data run to the end of the file when their size is unknown (0xFFFFFFFF); a
+    // file that ends before its stated size keeps the whole frames it holds.
     file.seek(dataOffset);
-    if (dataSize == kUnknownSize) dataSize = static_cast<uint32_t>(std::min<uint64_t>(file.remaining(), INT32_MAX));
-    if (static_cast<int32_t>(dataSize) <= 0) return LoadError::NoData;
-    if (dataSize > file.remaining()) return LoadError::Corrupt;
-
-    if (!sound.setBlockBytes(dataSize)) return LoadError::NoMemory;
-    {
+    const uint64_t present = file.remaining();
+    uint64_t bytes = present;
+    if (dataSize != kUnknownSize) {
+        bytes = std::min<uint64_t>(dataSize, present);
+        sound.truncatedFile = dataSize > present;
+    }
+    const uint64_t frameBytes = uint64_t{channels} * (sound.format == SoundFormat::Signed16 ? 2u : 1u);
+    const uint64_t frames = bytes / frameBytes;
+    if (frames > static_cast<uint64_t>(INT32_MAX)) return LoadError::NoMemory;
+    bytes = frames * frameBytes;
+    if (!sound.setBlockBytes(static_cast<std::size_t>(bytes))) return LoadError::NoMemory;
+    if (bytes > 0) {
         BlockLock block(sound);
         if (!block) return LoadError::NoMemory;
-        if (!file.read(block.data(), dataSize)) return LoadError::ReadFailed;
+        if (!file.read(block.data(), static_cast<std::size_t>(bytes))) return LoadError::ReadFailed;
     }
-    sound.frameCount = static_cast<int32_t>(dataSize / channels);
+    sound.frameCount = static_cast<int32_t>(frames);
     sound.blockAlign = channels;
     sound.bitsPerSample = static_cast<uint16_t>(wanted);
     switch (sound.format) {
@@ -81,9 +90,8 @@ uint16_t readSun(Sound& sound, InputFile& file)
         signed8ToWorking(sound);
         break;
     case SoundFormat::Signed16:
-        sound.frameCount /= 2;
         sound.blockAlign = static_cast<uint16_t>(sound.blockAlign * 2);
-        if (bigEndian) {
+        if (bigEndian && bytes > 0) {
             BlockLock block(sound);
             if (!block) return LoadError::NoMemory;
             swapBytes16(block.data(), static_cast<std::size_t>(sound.frameCount) * channels);
@@ -91,10 +99,9 @@ uint16_t readSun(Sound& sound, InputFile& file)
         break;
     default:  // µLaw
         sound.lowerQuality = wanted == 8;
-        if (sound.frameCount > 0 && !muLawToWorking(sound)) return LoadError::NoMemory;
+        if (!muLawToWorking(sound)) return LoadError::NoMemory;
         break;
     }
-    if (sound.frameCount == 0) return LoadError::NoData;
     sound.preserved = std::move(kept);
     finishLoad(sound, SoundFileType::Sun);
     return LoadError::Success;
@@ -122,7 +129,7 @@ bool SunFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
     SampleWriter writer(sound);
     if (!writer.configure(kWrittenRate, target, channels)) return false;
     const int64_t total = writer.totalBytes();
-    if (total > 0xFFFFFFFEll) return false;
+    if (total > kLargestData) return false;
 
     const auto* kept = keptFrom<SunPreserved>(sound, SoundFileType::Sun);
     const bool withAnnotation = kept != nullptr && kept->annotationSize > 0 && !kept->annotation.empty();
@@ -140,8 +147,15 @@ bool SunFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
     return writer.write(total);
 }
 
-bool SunFile::write(Sound& sound, int encoding, int channels, const std::string& path)
+SaveStatus SunFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
+    // The header states the data's size in 32 bits (0xFFFFFFFF meaning "unknown").
+    if (sound.sampleRate >= 1) {
+        SampleWriter writer(sound);
+        const int target = encoding == SoundFormat::Signed16 ? SoundFormat::Signed16Swapped : encoding;
+        if (writer.configure(kWrittenRate, target, channels) && writer.totalBytes() > kLargestData)
+            return refuseSave(path, "the sound is too long for a Sun file, which holds at most 4 GiB of sound data");
+    }
     return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 

@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "core/sound.h"
 #include "formats/file_io.h"
+#include "formats/save_status.h"
 
 namespace sonorell {
 
@@ -21,7 +22,7 @@ struct SunFile {
 
     static void read(Sound& sound, const std::string& path);
     // Writes encoding 1 (signed 8-bit), 6 or 8 (signed 16-bit) or 10 (µLaw) at 8000 Hz.
-    static bool write(Sound& sound, int encoding, int channels, const std::string& path);
+    static SaveStatus write(Sound& sound, int encoding, int channels, const std::string& path);
     static bool write(Sound& sound, int encoding, int channels, ByteSink& sink);
 };
 

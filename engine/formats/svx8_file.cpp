@@ -35,6 +35,7 @@ uint16_t readSvx(Sound& sound, InputFile& file)
     int64_t rate = 0;
     uint64_t sampleBytes = 0;
     bool haveHeader = false;
+    bool haveBody = false;
     {
         BlockLock block(sound);
         if (!block) return LoadError::NoMemory;
@@ -43,9 +44,15 @@ uint16_t readSvx(Sound& sound, InputFile& file)
             const uint32_t id = readBE32(word);
             uint8_t sizeBytes[4];
             if (!file.read(sizeBytes, 4)) return LoadError::ReadFailed;
-            const uint32_t size = readBE32(sizeBytes);
+            uint32_t size = readBE32(sizeBytes);
             remaining -= 8;
-            if (remaining < 0 || size > remaining) return LoadError::Corrupt;
+            if (remaining < 0) return LoadError::Corrupt;
+            if (size > remaining) {
+                // A file cut short inside its sound data keeps the samples it holds.
+                if (id != kBody) return LoadError::Corrupt;
+                size = static_cast<uint32_t>(remaining);
+                sound.truncatedFile = true;
+            }
             remaining -= size;
             const uint64_t next = file.position() + size;
             if (id == kVhdr) {
@@ -58,6 +65,7 @@ uint16_t readSvx(Sound& sound, InputFile& file)
                 if (size > capacity - sampleBytes) return LoadError::Corrupt;
                 if (!file.read(block.data() + sampleBytes, size)) return LoadError::ReadFailed;
                 sampleBytes += size;
+                haveBody = true;
             } else {
                 const auto* kind = std::find(std::begin(kKeptIds), std::end(kKeptIds), id);
                 const auto k = static_cast<std::size_t>(kind - std::begin(kKeptIds));
@@ -82,7 +90,8 @@ uint16_t readSvx(Sound& sound, InputFile& file)
     }
     file.close();
     if (!haveHeader || rate == 0) return LoadError::Corrupt;
-    if (sampleBytes == 0) return LoadError::NoData;
+    // A "BODY" of no bytes is an empty sound.
+    if (!haveBody) return LoadError::NoData;
     if (sampleBytes >= static_cast<uint64_t>(INT32_MAX)) return LoadError::NoMemory;
     sound.frameCount = static_cast<int32_t>(sampleBytes);
     sound.channels = 1;
@@ -118,20 +127,36 @@ void Svx8File::read(Sound& sound, const std::string& path)
     if (code != LoadError::Success) failLoad(sound, code);
 }
 
-bool Svx8File::write(Sound& sound, int encoding, int /*channels*/, ByteSink& sink)
-{
-    if (sound.sampleRate < 1 || sound.sampleRate > kHighestRate) return false;
-    SampleWriter writer(sound);
-    if (!writer.configure(sound.sampleRate, encoding, 1)) return false;
-    const int64_t total = writer.totalBytes();
-    if (bytesPerSample(encoding) == 0 || total >= 0x7FFFFFFF) return false;
+namespace {
 
+// The FORM chunk's size: everything after its 8-byte header.
+int64_t formBytes(const Sound& sound, int64_t total)
+{
     const auto* kept = keptFrom<Svx8Preserved>(sound, SoundFileType::Amiga8svx);
     int64_t formSize = 4 + 28 + 8 + total + (total & 1);
     if (kept != nullptr) {
         for (int k = 0; k < Svx8Preserved::kKeptKinds; ++k)
             if (kept->present[k]) formSize += 8 + kept->sizes[k] + (kept->sizes[k] & 1);
     }
+    return formSize;
+}
+
+// IFF chunk sizes are signed 32-bit numbers.
+constexpr int64_t kLargestForm = 0x7FFFFFFF;
+
+}  // namespace
+
+bool Svx8File::write(Sound& sound, int encoding, int /*channels*/, ByteSink& sink)
+{
+    if (sound.sampleRate < 1 || sound.sampleRate > kHighestRate) return false;
+    SampleWriter writer(sound);
+    if (!writer.configure(sound.sampleRate, encoding, 1)) return false;
+    const int64_t total = writer.totalBytes();
+    if (bytesPerSample(encoding) == 0) return false;
+    const int64_t formSize = formBytes(sound, total);
+    if (formSize > kLargestForm) return false;
+
+    const auto* kept = keptFrom<Svx8Preserved>(sound, SoundFileType::Amiga8svx);
     uint8_t vhdr[20] = {};
     if (kept != nullptr) {
         std::copy(kept->header.begin(), kept->header.end(), vhdr);
@@ -162,8 +187,16 @@ bool Svx8File::write(Sound& sound, int encoding, int /*channels*/, ByteSink& sin
     return (total & 1) == 0 || put(sink, &pad, 1);
 }
 
-bool Svx8File::write(Sound& sound, int encoding, int channels, const std::string& path)
+SaveStatus Svx8File::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
+    if (sound.sampleRate > kHighestRate)
+        return refuseSave(path, "an 8SVX file holds rates up to 65535 Hz; resample the sound first");
+    {
+        SampleWriter writer(sound);
+        if (sound.sampleRate >= 1 && writer.configure(sound.sampleRate, encoding, 1) &&
+            formBytes(sound, writer.totalBytes()) > kLargestForm)
+            return refuseSave(path, "the sound is too long for an 8SVX file, which holds at most 2 GiB");
+    }
     return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
 

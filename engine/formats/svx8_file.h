@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/sound.h"
 #include "formats/file_io.h"
+#include "formats/save_status.h"
 
 namespace sonorell {
 
@@ -28,7 +29,7 @@ struct Svx8File {
     static void read(Sound& sound, const std::string& path);
     // Writes one channel in the given encoding (1 for signed 8-bit); the channel count is
     // ignored. False for rates above 65535, which the header cannot state.
-    static bool write(Sound& sound, int encoding, int channels, const std::string& path);
+    static SaveStatus write(Sound& sound, int encoding, int channels, const std::string& path);
     static bool write(Sound& sound, int encoding, int channels, ByteSink& sink);
 };
 

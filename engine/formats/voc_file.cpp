@@ -23,6 +23,7 @@ struct VocState {
     std::optional<int64_t> rate;
     bool extendedSeen = false;
     int64_t sampleBytes = 0;
+    bool truncated = false;
 };
 
 // The codec rule for a type 8 pack byte or a type 9 codec value.
@@ -80,9 +81,14 @@ uint16_t readBlocks(Sound& sound, InputFile& file, uint64_t headerBytes, uint8_t
     while (file.read(&type, 1) && type != 0) {
         uint8_t lengthBytes[3];
         if (!file.read(lengthBytes, 3)) return LoadError::ReadFailed;
-        const uint32_t length = lengthBytes[0] | (lengthBytes[1] << 8) | (uint32_t{lengthBytes[2]} << 16);
+        uint32_t length = lengthBytes[0] | (lengthBytes[1] << 8) | (uint32_t{lengthBytes[2]} << 16);
         remaining -= 4;
-        if (remaining < static_cast<int64_t>(length)) return LoadError::Corrupt;
+        if (remaining < static_cast<int64_t>(length)) {
+            // A file cut short inside a block of samples keeps the samples it holds.
+            if ((type != 1 && type != 2 && type != 8 && type != 9) || remaining < 0) return LoadError::Corrupt;
+            length = static_cast<uint32_t>(remaining);
+            state.truncated = true;
+        }
         remaining -= length;
         const uint64_t next = file.position() + length;
         uint16_t code = LoadError::Success;
@@ -195,7 +201,10 @@ uint16_t readVoc(Sound& sound, InputFile& file)
         if (code != LoadError::Success) return code;
     }
     file.close();
-    if (state.sampleBytes == 0) return LoadError::NoData;
+    // Without any block of samples nothing says what the sound is; a block of no
+    // samples makes an empty sound.
+    if (state.sampleBytes == 0 && (sound.channels == 0 || sound.format == SoundFormat::None))
+        return LoadError::NoData;
     if (sound.channels == 0) return LoadError::Corrupt;
     if (!state.rate || *state.rate < 1 || *state.rate > INT32_MAX) return LoadError::Corrupt;
     sound.setBlockBytes(static_cast<std::size_t>(state.sampleBytes));  // a failure keeps the larger block
@@ -203,8 +212,9 @@ uint16_t readVoc(Sound& sound, InputFile& file)
     sound.blockAlign = static_cast<uint16_t>(
         sound.channels * ((sound.bitsPerSample <= 8 || sound.format == SoundFormat::MuLaw) ? 1 : 2));
     const int64_t frames = state.sampleBytes / sound.blockAlign;
-    if (frames == 0) return LoadError::NoData;
+    if (frames > INT32_MAX) return LoadError::NoMemory;
     sound.frameCount = static_cast<int32_t>(frames);
+    sound.truncatedFile = state.truncated;
     if (sound.format == SoundFormat::MuLaw) {
         if (!muLawToWorking(sound)) return LoadError::NoMemory;
         sound.lowerQuality = sound.workingBits() == 8;
@@ -295,8 +305,9 @@ bool VocFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
         prefixBytes = 12;
     }
     VocBlockSink blocks(sink, total);
+    // Even a sound of no frames gets its block, which tells its rate and encoding.
+    if (!blocks.startBlock(prefix, prefixBytes, type)) return false;
     if (total > 0) {
-        if (!blocks.startBlock(prefix, prefixBytes, type)) return false;
         writer.setOutput(&blocks, true);
         if (!writer.write(total)) return false;
     }
@@ -304,7 +315,7 @@ bool VocFile::write(Sound& sound, int encoding, int channels, ByteSink& sink)
     return put(sink, &end, 1);
 }
 
-bool VocFile::write(Sound& sound, int encoding, int channels, const std::string& path)
+SaveStatus VocFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
     return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }

@@ -7,6 +7,7 @@
 
 #include "core/sound.h"
 #include "formats/file_io.h"
+#include "formats/save_status.h"
 
 namespace sonorell {
 
@@ -16,7 +17,7 @@ struct VocFile {
     // Reads the file into `sound` (made at the wanted working width) and sets its error.
     static void read(Sound& sound, const std::string& path);
     // Writes encoding 0, 6 or 10 with 1 or 2 channels.
-    static bool write(Sound& sound, int encoding, int channels, const std::string& path);
+    static SaveStatus write(Sound& sound, int encoding, int channels, const std::string& path);
     static bool write(Sound& sound, int encoding, int channels, ByteSink& sink);
 };
 

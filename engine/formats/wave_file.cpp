@@ -22,7 +22,12 @@ constexpr uint16_t kTagPcm = 1;
 constexpr uint16_t kTagAdpcm = 2;
 constexpr uint16_t kTagMuLaw = 7;
 constexpr std::size_t kCueRecordBytes = 24;
-constexpr uint32_t kLargestData = 0x7FFFFFFFu;
+
+// Chunks whose contents speak of sample positions: kept only while the length is.
+bool isPositional(uint32_t id)
+{
+    return id == fourCC("smpl") || id == fourCC("inst") || id == fourCC("plst");
+}
 
 struct RawCue {
     uint32_t id;
@@ -50,7 +55,26 @@ struct WaveParse {
     std::vector<RawCue> cues;
     std::vector<CueText> labels;
     std::vector<CueText> notes;
+    std::vector<WaveKeptChunk> kept;  // chunks not interpreted, in file order
+    bool truncated = false;           // the file ends before what its chunks claim
 };
+
+// Keeps a chunk the reader does not interpret. Returns 0 or an error code.
+uint16_t keepChunk(RandomAccessInput& input, const RiffChunk& chunk, WaveParse& parse)
+{
+    WaveKeptChunk kept;
+    kept.id = chunk.id;
+    kept.size = chunk.size;
+    kept.beforeData = !parse.haveData;
+    if (!kept.body.resize(chunk.size)) return LoadError::NoMemory;
+    if (!input.readAt(chunk.dataOffset, kept.body.data(), chunk.size)) return LoadError::ReadFailed;
+    try {
+        parse.kept.push_back(std::move(kept));
+    } catch (const std::bad_alloc&) {
+        return LoadError::NoMemory;
+    }
+    return LoadError::Success;
+}
 
 constexpr std::size_t kFormatRoom = 64;
 
@@ -91,6 +115,12 @@ uint16_t readAssociatedData(RiffReader& riff, const RiffChunk& list, WaveParse& 
 }
 
 // Walks the chunks of the form. Returns 0 or an error code.
+//
+// A file cut short (a recording that crashed, or one whose sizes were never filled in,
+// such as 0xFFFFFFFF) keeps the samples it holds: a "data" chunk that runs past the end
+// of the file, or past the end of the RIFF chunk, is read up to the end of the file, and
+// once the format and the data are known, a later chunk that runs past the end ends the
+// walk instead of failing it.
 uint16_t walkChunks(RiffReader& riff, const RiffChunk& form, WaveParse& parse)
 {
     RandomAccessInput& input = riff.input();
@@ -100,9 +130,24 @@ uint16_t walkChunks(RiffReader& riff, const RiffChunk& form, WaveParse& parse)
     while (true) {
         const auto status = riff.chunkAt(offset, form.end(), chunk);
         if (status == RiffReader::Status::End) break;
-        if (status == RiffReader::Status::Overruns) return LoadError::Corrupt;
+        const bool overruns = status == RiffReader::Status::Overruns || chunk.end() > fileEnd;
+        if (overruns) {
+            if (chunk.id == fourCC("data") && !parse.haveData) {
+                const uint64_t present = fileEnd > chunk.dataOffset ? fileEnd - chunk.dataOffset : 0;
+                parse.haveData = true;
+                parse.dataOffset = chunk.dataOffset;
+                parse.dataSize = static_cast<uint32_t>(std::min<uint64_t>(chunk.size, present));
+                parse.truncated = chunk.size > present;
+                break;
+            }
+            if (parse.haveData && parse.formatSize != 0) {
+                parse.truncated = chunk.end() > fileEnd;
+                break;
+            }
+            if (status == RiffReader::Status::Overruns) return LoadError::Corrupt;
+        }
         offset = chunk.next();
-        const bool wholeInFile = chunk.end() <= fileEnd;
+        const bool wholeInFile = !overruns;
         if (chunk.id == fourCC("fmt ")) {
             if (chunk.size < 14) return LoadError::Corrupt;
             if (!wholeInFile) return LoadError::ReadFailed;
@@ -116,7 +161,6 @@ uint16_t walkChunks(RiffReader& riff, const RiffChunk& form, WaveParse& parse)
             parse.formatSize = chunk.size;
         } else if (chunk.id == fourCC("data")) {
             if (!parse.haveData) {
-                if (chunk.size > kLargestData) return LoadError::Corrupt;
                 parse.haveData = true;
                 parse.dataOffset = chunk.dataOffset;
                 parse.dataSize = chunk.size;
@@ -147,23 +191,30 @@ uint16_t walkChunks(RiffReader& riff, const RiffChunk& form, WaveParse& parse)
                 const uint8_t* r = records.data() + i * kCueRecordBytes;
                 parse.cues.push_back(RawCue{readLE32(r), readLE32(r + 4), readLE32(r + 16), readLE32(r + 20)});
             }
-        } else if (chunk.id == fourCC("LIST")) {
+        } else if (chunk.id == fourCC("LIST") && chunk.listType == fourCC("INFO")) {
             if (chunk.size < 4) return LoadError::Corrupt;
             if (!wholeInFile) return LoadError::ReadFailed;
-            if (chunk.listType == fourCC("INFO")) {
-                ByteBlock body;
-                const uint32_t bytes = chunk.size - 4;
-                if (!body.resize(bytes)) return LoadError::NoMemory;
-                if (!input.readAt(chunk.childrenOffset(), body.data(), bytes)) return LoadError::ReadFailed;
-                parse.info = std::move(body);  // a later list replaces an earlier one
-                parse.infoSize = bytes;
-                parse.haveInfo = true;
-            } else if (chunk.listType == fourCC("adtl")) {
-                if (parse.labels.empty() && parse.notes.empty()) {
-                    const uint16_t code = readAssociatedData(riff, chunk, parse);
-                    if (code != LoadError::Success) return code;
-                }
+            ByteBlock body;
+            const uint32_t bytes = chunk.size - 4;
+            if (!body.resize(bytes)) return LoadError::NoMemory;
+            if (!input.readAt(chunk.childrenOffset(), body.data(), bytes)) return LoadError::ReadFailed;
+            parse.info = std::move(body);  // a later list replaces an earlier one
+            parse.infoSize = bytes;
+            parse.haveInfo = true;
+        } else if (chunk.id == fourCC("LIST") && chunk.listType == fourCC("adtl")) {
+            if (!wholeInFile) return LoadError::ReadFailed;
+            // The labels and notes of the cue points, which are written anew from them.
+            if (parse.labels.empty() && parse.notes.empty()) {
+                const uint16_t code = readAssociatedData(riff, chunk, parse);
+                if (code != LoadError::Success) return code;
             }
+        } else if (chunk.id == fourCC("LIST") && chunk.size < 4) {
+            return LoadError::Corrupt;
+        } else if (chunk.id != fourCC("RIFF")) {
+            // Everything else goes back into the file unchanged when it is saved as WAVE.
+            if (!wholeInFile) return LoadError::ReadFailed;
+            const uint16_t code = keepChunk(input, chunk, parse);
+            if (code != LoadError::Success) return code;
         }
     }
     return parse.formatSize == 0 ? LoadError::Corrupt : LoadError::Success;
@@ -287,45 +338,62 @@ uint16_t readWave(Sound& sound, RandomAccessInput& input)
     const bool adpcm = f.tag == kTagAdpcm;
     mergeCues(sound, parse, adpcm, layout);
 
-    // The samples.
-    if (!parse.haveData || parse.dataSize == 0 || parse.dataOffset == 0) return LoadError::NoData;
+    // The samples. A data chunk of no bytes is an empty sound; so is a file cut short
+    // before its first whole frame.
+    if (!parse.haveData || parse.dataOffset == 0) return LoadError::NoData;
     if (parse.dataOffset + parse.dataSize > input.size()) return LoadError::ReadFailed;
     if (adpcm) {
         if (parse.factFrames < 0) return LoadError::NoFact;
-        if (parse.factFrames == 0) return LoadError::NoData;
-        int64_t frames = std::min<int64_t>(
-            parse.factFrames, adpcmCapacity(parse.dataSize, f.channels, f.blockAlign, layout.samplesPerBlock));
-        frames = std::min<int64_t>(frames, INT32_MAX - 1);
-        if (frames <= 0) return LoadError::NoData;
+        int64_t frames = 0;
+        if (parse.dataSize == 0 && !parse.truncated) {
+            if (parse.factFrames != 0) return LoadError::NoData;
+        } else {
+            if (parse.factFrames == 0) return LoadError::NoData;
+            frames = std::min<int64_t>(
+                parse.factFrames, adpcmCapacity(parse.dataSize, f.channels, f.blockAlign, layout.samplesPerBlock));
+            if (frames <= 0 && !parse.truncated) return LoadError::NoData;
+        }
+        if (frames > INT32_MAX) return LoadError::NoMemory;
         const auto bytes = checkedBytes(frames, sound.blockAlign);
         if (!bytes || !sound.setBlockBytes(*bytes)) return LoadError::NoMemory;
-        BlockLock block(sound);
-        if (!block) return LoadError::NoMemory;
-        RangeSource source(input, parse.dataOffset, parse.dataSize);
-        const int code = decodeAdpcmData(layout, frames, parse.dataSize, source, wanted, block.data());
-        if (code != 0) return static_cast<uint16_t>(code);
+        if (frames > 0) {
+            BlockLock block(sound);
+            if (!block) return LoadError::NoMemory;
+            RangeSource source(input, parse.dataOffset, parse.dataSize);
+            const int code = decodeAdpcmData(layout, frames, parse.dataSize, source, wanted, block.data());
+            if (code != 0) return static_cast<uint16_t>(code);
+        }
         sound.frameCount = static_cast<int32_t>(frames);
     } else {
-        if (!sound.setBlockBytes(parse.dataSize)) return LoadError::NoMemory;
+        // Whole frames only; a WAVE holds up to 4 GiB of data, but a sound no more than
+        // 2^31 - 1 frames.
+        const uint64_t frames = parse.dataSize / sound.blockAlign;
+        if (frames > static_cast<uint64_t>(INT32_MAX)) return LoadError::NoMemory;
+        const auto bytes = static_cast<std::size_t>(frames * sound.blockAlign);
+        if (!sound.setBlockBytes(bytes)) return LoadError::NoMemory;
         {
             BlockLock block(sound);
             if (!block) return LoadError::NoMemory;
-            if (!input.readAt(parse.dataOffset, block.data(), parse.dataSize)) return LoadError::ReadFailed;
+            if (!input.readAt(parse.dataOffset, block.data(), bytes)) return LoadError::ReadFailed;
         }
-        sound.frameCount = static_cast<int32_t>(parse.dataSize / sound.blockAlign);
-        if (sound.frameCount == 0) return LoadError::NoData;
+        sound.frameCount = static_cast<int32_t>(frames);
         if (f.tag == kTagMuLaw && !muLawToWorking(sound)) return LoadError::NoMemory;
     }
 
-    if (parse.haveInfo) {
+    if (parse.haveInfo || !parse.kept.empty()) {
         auto kept = makeNothrow<WavePreserved>();
         if (!kept) return LoadError::NoMemory;
-        kept->info = std::move(parse.info);
-        kept->infoSize = static_cast<int32_t>(parse.infoSize);
+        if (parse.haveInfo) {
+            kept->info = std::move(parse.info);
+            kept->infoSize = static_cast<int32_t>(parse.infoSize);
+        }
+        kept->chunks = std::move(parse.kept);
+        kept->frames = sound.frameCount;
         sound.preserved = std::move(kept);
     } else {
         sound.preserved.reset();
     }
+    sound.truncatedFile = parse.truncated;
     finishLoad(sound, SoundFileType::Wave);
     return LoadError::Success;
 }
@@ -481,28 +549,106 @@ int WaveFile::adpcmSamplesPerBlock(int blockAlign, int channels)
     return ((blockAlign - 7 * channels) * 8) / (4 * channels) + 2;
 }
 
+namespace {
+
+bool acceptedEncoding(int encoding)
+{
+    return encoding == SoundFormat::Unsigned8 || encoding == SoundFormat::Signed16 ||
+           encoding == SoundFormat::MuLaw || encoding == SoundFormat::Adpcm;
+}
+
+// The ADPCM block layout the writer uses; false when the record cannot hold it.
+bool writtenAdpcmLayout(const Sound& sound, int channels, AdpcmFormat& layout)
+{
+    const int blockAlign = WaveFile::adpcmBlockAlign(sound.sampleRate, channels);
+    // The record holds the block size and the frames per block as 16-bit fields.
+    if (blockAlign > 0xFFFF || WaveFile::adpcmSamplesPerBlock(blockAlign, channels) > 0xFFFF) return false;
+    try {
+        layout = standardAdpcmFormat(channels, blockAlign);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return layout.samplesPerBlock == WaveFile::adpcmSamplesPerBlock(blockAlign, channels);
+}
+
+bool keepsChunk(const WavePreserved& kept, const WaveKeptChunk& chunk, const Sound& sound)
+{
+    return !isPositional(chunk.id) || sound.frameCount == kept.frames;
+}
+
+// The kept chunks that stood before (or after) the data, in file order.
+bool writeKeptChunks(RiffWriter& riff, const Sound& sound, bool beforeData)
+{
+    const auto* kept = keptFrom<WavePreserved>(sound, SoundFileType::Wave);
+    if (kept == nullptr) return true;
+    for (const WaveKeptChunk& chunk : kept->chunks) {
+        if (chunk.beforeData != beforeData || !keepsChunk(*kept, chunk, sound)) continue;
+        if (!riff.writeChunk(chunk.id, chunk.body.data(), chunk.size)) return false;
+    }
+    return true;
+}
+
+uint64_t chunkBytes(uint64_t size) { return 8 + size + (size & 1); }
+
+}  // namespace
+
+std::optional<uint64_t> WaveFile::fileBytes(const Sound& sound, int encoding, int channels)
+{
+    if (!acceptedEncoding(encoding)) return std::nullopt;
+    if (encoding == SoundFormat::Adpcm) channels = sound.channels;
+    if (channels < 1 || channels > 2 || sound.sampleRate < 1 || sound.frameCount < 0) return std::nullopt;
+    const uint64_t frames = static_cast<uint64_t>(sound.frameCount);
+    uint64_t total = 12;
+    uint64_t data = 0;
+    switch (encoding) {
+    case SoundFormat::Adpcm: {
+        AdpcmFormat layout;
+        if (!writtenAdpcmLayout(sound, channels, layout)) return std::nullopt;
+        total += chunkBytes(50) + chunkBytes(4);
+        data = static_cast<uint64_t>(adpcmEncodedBytes(layout, sound.frameCount));
+        break;
+    }
+    case SoundFormat::MuLaw:
+        total += chunkBytes(18) + chunkBytes(4);
+        data = frames * static_cast<uint64_t>(channels);
+        break;
+    default:
+        total += chunkBytes(16);
+        data = frames * static_cast<uint64_t>(channels) * (encoding == SoundFormat::Signed16 ? 2u : 1u);
+        break;
+    }
+    total += chunkBytes(data);
+    const auto* kept = keptFrom<WavePreserved>(sound, SoundFileType::Wave);
+    if (kept != nullptr) {
+        for (const WaveKeptChunk& chunk : kept->chunks)
+            if (keepsChunk(*kept, chunk, sound)) total += chunkBytes(chunk.size);
+    }
+    // The "INFO" list: the kept one, or the "ISFT" text.
+    if (kept != nullptr && !kept->info.empty() && kept->infoSize > 0)
+        total += chunkBytes(4 + std::min<uint64_t>(static_cast<uint64_t>(kept->infoSize), kept->info.size()));
+    else
+        total += chunkBytes(4 + chunkBytes(kSoftwareText.size() + 1));
+    // The cue points and their labels and notes.
+    if (!sound.cues.empty()) {
+        total += chunkBytes(4 + kCueRecordBytes * static_cast<uint64_t>(sound.cues.count()));
+        uint64_t texts = 4;
+        for (const CuePoint& cue : sound.cues)
+            texts += chunkBytes(4 + cue.name.size() + 1) + chunkBytes(4 + cue.note.size() + 1);
+        total += chunkBytes(texts);
+    }
+    return total;
+}
+
 bool WaveFile::write(Sound& sound, int encoding, int channels, SeekableSink& sink)
 {
-    if (encoding != SoundFormat::Unsigned8 && encoding != SoundFormat::Signed16 &&
-        encoding != SoundFormat::MuLaw && encoding != SoundFormat::Adpcm)
-        return false;
+    if (!acceptedEncoding(encoding)) return false;
     if (encoding == SoundFormat::Adpcm) channels = sound.channels;
     if (channels < 1 || channels > 2 || sound.sampleRate < 1 || sound.frameCount < 0) return false;
     if (sound.frameCount > 0 && !sound.hasBlock()) return false;
 
     const bool adpcm = encoding == SoundFormat::Adpcm;
     AdpcmFormat layout;
-    if (adpcm) {
-        const int blockAlign = adpcmBlockAlign(sound.sampleRate, channels);
-        // The record holds the block size and the frames per block as 16-bit fields.
-        if (blockAlign > 0xFFFF || adpcmSamplesPerBlock(blockAlign, channels) > 0xFFFF) return false;
-        try {
-            layout = standardAdpcmFormat(channels, blockAlign);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        if (layout.samplesPerBlock != adpcmSamplesPerBlock(blockAlign, channels)) return false;
-    }
+    if (adpcm && !writtenAdpcmLayout(sound, channels, layout)) return false;
 
     RiffWriter riff(sink);
     if (!riff.createChunk(fourCC("RIFF"), fourCC("WAVE"))) return false;
@@ -512,6 +658,7 @@ bool WaveFile::write(Sound& sound, int encoding, int channels, SeekableSink& sin
         writeLE32(count, static_cast<uint32_t>(sound.frameCount));
         if (!riff.writeChunk(fourCC("fact"), count, 4)) return false;
     }
+    if (!writeKeptChunks(riff, sound, true)) return false;
     if (!riff.createChunk(fourCC("data"))) return false;
     if (adpcm) {
         if (sound.frameCount > 0) {
@@ -527,14 +674,20 @@ bool WaveFile::write(Sound& sound, int encoding, int channels, SeekableSink& sin
         if (!writer.write(writer.totalBytes())) return false;
     }
     if (!riff.ascend()) return false;
+    if (!writeKeptChunks(riff, sound, false)) return false;
     if (!writeInfo(riff, sound)) return false;
     if (!writeCues(riff, sound, adpcm, layout)) return false;
     return riff.ascend();
 }
 
-bool WaveFile::write(Sound& sound, int encoding, int channels, const std::string& path)
+SaveStatus WaveFile::write(Sound& sound, int encoding, int channels, const std::string& path)
 {
+    const auto bytes = fileBytes(sound, encoding, channels);
+    if (!bytes) return refuseSave(path, "WAVE files cannot hold this encoding or channel count");
+    if (*bytes > kLargestFile)
+        return refuseSave(path, "the sound is too long for a WAVE file, which holds at most 4 GiB");
     return writeFileSafely(path, [&](SeekableSink& sink) { return write(sound, encoding, channels, sink); });
 }
+
 
 }  // namespace sonorell

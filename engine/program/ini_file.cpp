@@ -2,13 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <system_error>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,16 +61,57 @@ Parsed parseLine(std::string_view text)
     return p;
 }
 
-bool loadText(const std::filesystem::path& path, std::string& out)
+enum class Load { Read, Missing, Refused };
+
+// Reads the whole file when it is a regular file of at most kLargestFile bytes. Opening
+// does not wait for a writer (a pipe) and reads nothing of a device or a folder.
+Load loadText(const std::filesystem::path& path, std::string& out, int* why = nullptr, bool* tooLarge = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    try {
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::bad_alloc&) {
-        return false;
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (why != nullptr) *why = errno;
+        return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Refused;
     }
-    return !in.bad();
+    struct stat info {};
+    Load result = Load::Read;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result = Load::Refused;
+    } else if (static_cast<uint64_t>(info.st_size) > IniFile::kLargestFile) {
+        if (tooLarge != nullptr) *tooLarge = true;
+        result = Load::Refused;
+    } else {
+        try {
+            out.resize(static_cast<std::size_t>(info.st_size));
+            std::size_t done = 0;
+            while (true) {
+                if (done == out.size()) {
+                    // The file may have grown since; one byte more tells.
+                    if (out.size() > IniFile::kLargestFile) {
+                        if (tooLarge != nullptr) *tooLarge = true;
+                        result = Load::Refused;
+                        break;
+                    }
+                    out.resize(out.size() + 4096);
+                }
+                const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    if (why != nullptr) *why = errno;
+                    result = Load::Refused;
+                    break;
+                }
+                if (n == 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            out.resize(result == Load::Read ? done : 0);
+        } catch (const std::bad_alloc&) {
+            out.clear();
+            result = Load::Refused;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 std::vector<Line> splitLines(const std::string& text)
@@ -95,39 +135,97 @@ std::vector<Line> splitLines(const std::string& text)
     return lines;
 }
 
-// Writes the whole text beside the file and renames it over the file.
-bool replaceFile(const std::filesystem::path& path, const std::string& text)
+bool writeAll(int fd, const std::string& text)
 {
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) {
-        target = std::filesystem::canonical(path, ec);
-        if (ec) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
     }
-    if (target.has_parent_path()) {
-        std::filesystem::create_directories(target.parent_path(), ec);
-        if (ec) return false;
-    }
-    std::string temp = target.string() + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    return true;
+}
+
+// Writes the whole text beside the file, syncs it and renames it over the file.
+bool replaceFile(const std::filesystem::path& target, const std::string& text)
+{
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
+// The file a write replaces: a symbolic link is followed, so that it stays a link.
+std::filesystem::path writeTarget(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) return resolved;
+    }
+    return path;
+}
+
+// An exclusive flock on "<file>.lock" while it lives.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& file)
+    {
+        const std::string lock = file.string() + ".lock";
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
+
+std::optional<std::string> IniFile::problem() const
+{
+    try {
+        std::string text;
+        int why = 0;
+        bool tooLarge = false;
+        if (loadText(path_, text, &why, &tooLarge) != Load::Refused) return std::nullopt;
+        const std::string name = path_.string();
+        if (tooLarge) return name + " is larger than 1 MiB, so it is not read.";
+        if (why != 0) return name + " cannot be read: " + std::generic_category().message(why) + ".";
+        return name + " is not a regular file, so it is not read.";
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
 
 bool IniFile::sameName(std::string_view a, std::string_view b)
 {
@@ -141,7 +239,7 @@ bool IniFile::sameName(std::string_view a, std::string_view b)
 std::optional<std::string> IniFile::read(std::string_view section, std::string_view key) const
 {
     std::string text;
-    if (!loadText(path_, text)) return std::nullopt;
+    if (loadText(path_, text) != Load::Read) return std::nullopt;
     try {
         bool inSection = false;
         bool seenSection = false;
@@ -165,8 +263,18 @@ bool IniFile::write(std::string_view section, std::string_view key,
                     std::optional<std::string_view> value) const
 {
     try {
+        const std::filesystem::path target = writeTarget(path_);
+        if (target.has_parent_path()) {
+            std::error_code ec;
+            std::filesystem::create_directories(target.parent_path(), ec);
+            if (ec) return false;
+        }
+        FileLock lock(target);
+        if (!lock.held()) return false;
         std::string text;
-        const bool existed = loadText(path_, text);
+        const Load loaded = loadText(target, text);
+        if (loaded == Load::Refused) return false;  // never replace what cannot be read
+        const bool existed = loaded == Load::Read;
         if (!existed && !value) return true;  // nothing to remove
         std::vector<Line> lines = splitLines(text);
         const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
@@ -227,7 +335,8 @@ bool IniFile::write(std::string_view section, std::string_view key,
             out += line.text;
             out += line.terminator;
         }
-        return replaceFile(path_, out);
+        if (existed && out == text) return true;  // the value was already there
+        return replaceFile(target, out);
     } catch (const std::bad_alloc&) {
         return false;
     }

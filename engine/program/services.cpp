@@ -129,7 +129,9 @@ bool prepareUndo(std::string_view name, Sound& sound, UndoKind kind, int32_t ran
         s.undo->discard(sound);
         return true;
     }
-    return s.undo->save(name, sound, kind, rangeStart, rangeCount);
+    const bool goAhead = s.undo->save(name, sound, kind, rangeStart, rangeCount);
+    if (!goAhead) ++s.refusedSnapshots;
+    return goAhead;
 }
 
 void discardUndo(Sound& sound)

@@ -101,6 +101,9 @@ struct Services {
     UndoService* undo = nullptr;
     MessageSink* messages = nullptr;
     bool allowUndo = false;  // the "Undo" setting; meaningless without a store
+    // How many operations were abandoned because their snapshot was refused (the user
+    // declined to go on without one); a caller running a batch stops on a change.
+    uint32_t refusedSnapshots = 0;
     SoundRegistry registry;
     // Largest sample or work block that may be allocated; lets tests simulate a shortage.
     std::size_t allocationLimit = static_cast<std::size_t>(INT32_MAX) * 4u;
@@ -132,7 +135,7 @@ void clearCurrentSound();
 void stopIfPlaying(const Sound& sound);
 
 // Takes the snapshot an operation needs before it changes a sound. With undo on, asks
-// the store (false: the operation must change nothing). With undo off, a store that holds
+// the store (false: the operation must change nothing; counted in refusedSnapshots). With undo off, a store that holds
 // a snapshot of this sound drops it, since the change makes it stale.
 bool prepareUndo(std::string_view name, Sound& sound, UndoKind kind,
                  int32_t rangeStart, int32_t rangeCount);

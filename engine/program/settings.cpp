@@ -95,6 +95,17 @@ bool scanIntegerList(std::string_view text, int32_t* out, int count)
 
 // ---------------------------------------------------------------- SettingsStore
 
+std::optional<std::string> SettingsStore::problem() const
+{
+    return guarded(
+        [&]() -> std::optional<std::string> {
+            auto text = file_.problem();
+            if (text) *text += "  The default settings are used.";
+            return text;
+        },
+        std::optional<std::string>());
+}
+
 int32_t SettingsStore::readProfileInt(std::string_view section, std::string_view key, int32_t fallback) const
 {
     const auto value = file_.read(section, key);

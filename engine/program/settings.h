@@ -52,6 +52,12 @@ public:
 
     const std::filesystem::path& path() const { return file_.path(); }
 
+    // Why the file is not read (not a regular file, larger than 1 MiB, unreadable), in a
+    // sentence the program shows once; the defaults stand in for every value then.
+    // nullopt when the file is fine or missing.
+    std::optional<std::string> problem() const;
+    static constexpr std::string_view kProblemCaption = "Settings File";
+
     // The decimal integer at the start of the value (optionally signed; 0 when the value
     // does not start with one; saturated to 32 bits); the default when the key is missing.
     int32_t readProfileInt(std::string_view section, std::string_view key, int32_t fallback) const;

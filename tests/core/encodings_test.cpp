@@ -48,7 +48,14 @@ TEST(Encodings, EncodeFrameContainers)
     } cases[] = {
         {0, 0, 0, 1, {128}},
         {1000, -1001, 6, 1, {0xFF, 0xFF}},  // floor(-1 / 2) = -1
-        {0, 0, 3, 1, {0x00, 0xF8}},         // 0xF800
+        // Unsigned 12-bit keeps the container's top four bits clear: 0x0800, 0x0ABC.
+        {0, 0, 3, 1, {0x00, 0x08}},
+        {11200, 11200, 3, 1, {0xBC, 0x0A}},
+        {-32768, 32767, 3, 2, {0x00, 0x00, 0xFF, 0x0F}},
+        // The byte-swapped 12-bit encodings store the high byte first.
+        {11200, 11200, 5, 1, {0x0A, 0xBC}},
+        {0x1230, -4096, 4, 2, {0x01, 0x23, 0xFF, 0x00}},
+        {0x1230, -4096, 2, 2, {0x23, 0x01, 0x00, 0xFF}},
         {0, 0, 7, 1, {0x00, 0x80}},
         {0x1234, 0, 8, 2, {0x12, 0x34, 0x00, 0x00}},
         {-32768, 32767, 1, 2, {0x80, 0x7F}},

@@ -20,6 +20,9 @@
 namespace sonorell {
 namespace {
 
+constexpr std::string_view kPasteFailure =
+    "Insufficient memory for paste or wave in clipboard is in an unsupported format.";
+
 using testing::blockBytes;
 using testing::FakePlayer;
 using testing::makeTestSound;
@@ -496,15 +499,18 @@ TEST_F(EditOpsTest, PasteFailuresLeaveTheSoundAlone)
         std::vector<uint8_t> image;
         int32_t soundRate;
         std::size_t allocationLimit;  // 0: unlimited
+        std::string_view text;
     } cases[] = {
         {"compressed image", [] {
              auto i = pcmImage(16, 1, 8000, {1, 2});
              writeLE16(&i[20], 2);
              return i;
-         }(), 8000, 0},
-        {"not an image", {'R', 'I', 'F', 'F'}, 8000, 0},
-        {"frame count past 32 bits", pcmImage(8, 1, 1000, std::vector<int32_t>(1000, 1)), 0x7FFFFFFF, 0},
-        {"no memory to grow", pcmImage(16, 2, 8000, std::vector<int32_t>(64, 1)), 8000, 1},
+         }(), 8000, 0, kPasteFailure},
+        {"not an image", {'R', 'I', 'F', 'F'}, 8000, 0, kPasteFailure},
+        // The length limit is no shortage of memory, and the message says so.
+        {"frame count past 32 bits", pcmImage(8, 1, 1000, std::vector<int32_t>(1000, 1)), 0x7FFFFFFF, 0,
+         kSoundTooLongText},
+        {"no memory to grow", pcmImage(16, 2, 8000, std::vector<int32_t>(64, 1)), 8000, 1, kPasteFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,8 +525,7 @@ TEST_F(EditOpsTest, PasteFailuresLeaveTheSoundAlone)
         EXPECT_FALSE(store_->hasSnapshot());
         ASSERT_EQ(messages_.messages.size(), 1u);
         EXPECT_EQ(messages_.messages[0].caption, "Paste");
-        EXPECT_EQ(messages_.messages[0].text,
-                  "Insufficient memory for paste or wave in clipboard is in an unsupported format.");
+        EXPECT_EQ(messages_.messages[0].text, c.text);
     }
 }
 
@@ -641,7 +646,9 @@ TEST_F(EditOpsTest, MixFailures)
     ASSERT_EQ(messages_.messages.size(), 5u);
     for (const auto& m : messages_.messages) {
         EXPECT_EQ(m.caption, "Mix");
-        EXPECT_EQ(m.text, "Insufficient memory for mix or wave in clipboard is in an unsupported format.");
+        const bool last = &m == &messages_.messages.back();
+        EXPECT_EQ(m.text, last ? kSoundTooLongText
+                               : "Insufficient memory for mix or wave in clipboard is in an unsupported format.");
     }
 }
 

@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "program/settings.h"
 #include "edit/move_frames.h"
@@ -575,51 +578,122 @@ struct LeftoverCase {
     const char* what;
     std::function<std::filesystem::path(const std::filesystem::path& tmp, const std::filesystem::path& other)> make;
     bool deleted;
+    bool needsRoot = false;  // the case gives a file to another user
 };
 
+// A file as the store makes its undo files: mode 0600, owned by us.
+std::filesystem::path undoLike(const std::filesystem::path& p)
+{
+    testing::writeFile(p, {1, 2, 3});
+    ::chmod(p.c_str(), 0600);
+    return p;
+}
+
+// The leftover rule deletes only our own dead undo files: named "sru" and six letters or
+// digits, regular, ours, mode 0600, one link, unlocked, in the temporary folder. It runs
+// on the file the settings name and on every file of the temporary folder.
 TEST_F(UndoStoreTest, OnlyOurOwnDeadLeftoversAreDeleted)
 {
+    store.reset();
     const auto other = dir / "elsewhere";
     std::filesystem::create_directory(other);
-    auto touch = [](const std::filesystem::path& p) {
-        testing::writeFile(p, {1, 2, 3});
-        return p;
-    };
     int heldFd = -1;
     const LeftoverCase cases[] = {
-        {"a dead file of ours", [&](auto& t, auto&) { return touch(t / "sruAB12CD"); }, true},
-        {"a name without the prefix", [&](auto& t, auto&) { return touch(t / "notes-sru"); }, false},
-        {"outside the temporary directory", [&](auto&, auto& o) { return touch(o / "sruAB12CD"); }, false},
-        {"a relative path", [&](auto& t, auto&) { return touch(t / "sruREL") , std::filesystem::path("sruREL"); },
-         false},
-        {"a directory", [&](auto& t, auto&) {
-             std::filesystem::create_directory(t / "sruDIR");
-             return t / "sruDIR";
+        {"a dead file of ours", [](auto& t, auto&) { return undoLike(t / "sruAB12CD"); }, true},
+        {"a user's notes with the prefix", [](auto& t, auto&) { return undoLike(t / "sru-notes.txt"); }, false},
+        {"a longer name", [](auto& t, auto&) { return undoLike(t / "sruAB12CDE"); }, false},
+        {"a name without the prefix", [](auto& t, auto&) { return undoLike(t / "notes-sru"); }, false},
+        {"outside the temporary directory", [](auto&, auto& o) { return undoLike(o / "sruAB12CD"); }, false},
+        {"a relative path", [](auto&, auto& o) {
+             undoLike(o / "sruREL123");
+             return std::filesystem::path("../elsewhere/sruREL123");
          }, false},
-        {"a symbolic link", [&](auto& t, auto& o) {
-             touch(o / "precious");
-             std::filesystem::create_symlink(o / "precious", t / "sruLINK");
-             return t / "sruLINK";
+        {"readable by others", [](auto& t, auto&) {
+             const auto p = undoLike(t / "sruMODE44");
+             ::chmod(p.c_str(), 0644);
+             return p;
+         }, false},
+        {"with a second link", [](auto& t, auto& o) {
+             const auto p = undoLike(t / "sruLINKED");
+             std::filesystem::create_hard_link(p, o / "kept");
+             return p;
+         }, false},
+        {"a directory", [](auto& t, auto&) {
+             std::filesystem::create_directory(t / "sruDIRECT");
+             return t / "sruDIRECT";
+         }, false},
+        {"a symbolic link", [](auto& t, auto& o) {
+             undoLike(o / "precious");
+             std::filesystem::create_symlink(o / "precious", t / "sruSYMLNK");
+             return t / "sruSYMLNK";
          }, false},
         {"a file another program holds", [&](auto& t, auto&) {
-             const auto p = touch(t / "sruLIVE");
+             const auto p = undoLike(t / "sruLIVE12");
              heldFd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
              ::flock(heldFd, LOCK_EX);
              return p;
          }, false},
+        {"another user's file", [](auto& t, auto&) {
+             const auto p = undoLike(t / "sruOTHER1");
+             EXPECT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+             return p;
+         }, false, true},
     };
     for (const LeftoverCase& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("not run as a plain user (a file cannot be given to another user): %s\n", c.what);
+            continue;
+        }
         const auto named = c.make(tmp, other);
         const auto absolute = named.is_absolute() ? named : tmp / named;
-        settings.writeProfileString("Undo File", "Temp", named.string());
-        auto fresh = make();
-        ASSERT_TRUE(fresh);
-        EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(absolute)), c.deleted);
-        fresh.reset();
+        // Named by the settings, and not named at all: the same rule either way.
+        for (const bool recorded : {true, false}) {
+            settings.writeProfileString("Undo File", "Temp", recorded ? std::optional<std::string>(named.string())
+                                                                      : std::nullopt);
+            auto fresh = make();
+            ASSERT_TRUE(fresh);
+            EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(absolute)), c.deleted) << recorded;
+            fresh.reset();
+            if (c.deleted) undoLike(absolute);
+        }
+        std::error_code ec;
+        std::filesystem::remove(absolute, ec);
     }
     EXPECT_TRUE(std::filesystem::exists(other / "precious"));
     if (heldFd >= 0) ::close(heldFd);
+}
+
+// Snapshots whose path never reached the settings (a settings folder that cannot be
+// written), or whose runs overlapped and died, are found in the temporary folder; a
+// living store's file is left alone.
+TEST_F(UndoStoreTest, OrphanedSnapshotsAreFoundWithoutTheSettings)
+{
+    store.reset();
+    std::vector<std::filesystem::path> orphans;
+    for (int i = 0; i < 3; ++i) {
+        // A run that dies leaves its file; the settings name only the last one, or none.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            SettingsStore own{dir / ("child" + std::to_string(i) + ".ini")};
+            auto dying = UndoStore::create(own, nullptr, UndoStore::Options{tmp, nullptr});
+            if (!dying) ::_exit(2);
+            testing::writeText(dir / ("orphan" + std::to_string(i)), dying->path().string());
+            ::_exit(0);  // no destructor: the file stays, as after a crash
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        orphans.emplace_back(testing::readText(dir / ("orphan" + std::to_string(i))));
+        ASSERT_TRUE(std::filesystem::exists(orphans.back()));
+    }
+    auto living = make();
+    ASSERT_TRUE(living);
+    auto second = make();  // a second program while the first still runs
+    ASSERT_TRUE(second);
+    for (const auto& orphan : orphans) EXPECT_FALSE(std::filesystem::exists(orphan)) << orphan;
+    EXPECT_TRUE(std::filesystem::exists(living->path()));
+    EXPECT_TRUE(std::filesystem::exists(second->path()));
 }
 
 TEST_F(UndoStoreTest, NoTemporaryDirectoryMeansNoStore)

@@ -93,11 +93,11 @@ TEST_P(FailedSaveTest, DeniedFolderLeavesTheOldFile)
     writeFile(path, original);
     auto sound = soundFor(c, path);
 
-    const int saved = saveInDeniedFolder(dir.path(), [&] { return saveSound(*sound); });
+    const int saved = saveInDeniedFolder(dir.path(), [&] { return saveSound(*sound).ok; });
     if (saved == 3) GTEST_SKIP() << "cannot run the save as another user";
     EXPECT_EQ(saved, 0);
     const int exported = saveInDeniedFolder(dir.path(), [&] {
-        return exportSound(*sound, c.fileType, c.encoding, c.channels, path.string());
+        return exportSound(*sound, c.fileType, c.encoding, c.channels, path.string()).ok;
     });
     EXPECT_EQ(exported, 0);
     EXPECT_EQ(readFile(path), original);

@@ -182,8 +182,6 @@ TEST(SunFileTest, HeadersGiveTheirErrorCodes)
         {"16-bit at 8", sunHeader(true, 24, 4, 3, 8000, 1).zeros(4).data, SampleWidth::Bits8, 2},
         {"data offset 20", sunHeader(true, 20, 4, 1, 8000, 1).zeros(4).data, SampleWidth::Bits8, 3},
         {"data offset beyond the file", sunHeader(true, 4000, 4, 1, 8000, 1).zeros(4).data, SampleWidth::Bits8, 3},
-        {"data size beyond the file", sunHeader(true, 24, 400, 1, 8000, 1).zeros(4).data, SampleWidth::Bits8, 3},
-        {"no data", sunHeader(true, 24, 0, 1, 8000, 1).data, SampleWidth::Bits8, 8},
         {"no channels", sunHeader(true, 24, 4, 1, 8000, 0).zeros(4).data, SampleWidth::Bits8, 7},
         {"3 channels", sunHeader(true, 24, 6, 1, 8000, 3).zeros(6).data, SampleWidth::Bits8, 7},
         {"rate 0", sunHeader(true, 24, 4, 1, 0, 1).zeros(4).data, SampleWidth::Bits8, 3},
@@ -269,6 +267,8 @@ TEST(Svx8FileTest, ChunksGiveTheirErrorCodes)
         {"no BODY", svxFile({{"VHDR", vhdr(8000)}}), SampleWidth::Bits8, 8},
         {"chunk overruns", Bytes().str("FORM").be32(100).str("8SVX").str("BODY").be32(1000).zeros(4).data, SampleWidth::Bits8, 3},
         {"at 16 bits", svxFile({{"VHDR", vhdr(8000)}, {"BODY", {1, 2}}}), SampleWidth::Bits16, 2},
+        {"an overrunning chunk that is not the sound", Bytes().str("FORM").be32(100).str("8SVX")
+             .bytes(svxFile({{"VHDR", vhdr(8000)}})).str("NAME").be32(1000).zeros(4).data, SampleWidth::Bits8, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +307,20 @@ TEST(Svx8FileTest, OddChunksWithAndWithoutPadAndKeptChunks)
         auto back = readWith(&Svx8File::read, dir / "b.iff", SampleWidth::Bits8);
         ASSERT_EQ(back->error, 0);
         EXPECT_EQ(blockBytes(*back), blockBytes(*sound));
+    }
+}
+
+// The FORM chunk counts everything after its header, the pad byte of an odd BODY too.
+TEST(Svx8FileTest, FormSizeIsTheFileLessEightBytes)
+{
+    TempDir dir;
+    for (const int frames : {3, 4, 1001}) {
+        SCOPED_TRACE(frames);
+        auto sound = makeTestSound(SampleWidth::Bits8, 1, 8000, testSignal(frames, 1));
+        ASSERT_TRUE(Svx8File::write(*sound, SoundFormat::Signed8, 1, (dir / "o.iff").string()));
+        const auto out = readFile(dir / "o.iff");
+        EXPECT_EQ(out.size() % 2, 0u);
+        EXPECT_EQ(readBE32(out.data() + 4), out.size() - 8);
     }
 }
 
@@ -351,7 +365,7 @@ TEST(MatlabFileTest, HeadersGiveTheirErrorCodes)
         {"name of 30 bytes", matHeader(0, 1, 10, std::string(29, 'n')).bytes(values).data, SampleWidth::Bits16, 7},
         {"16-bit at 8", matHeader(30, 1, 10, "x").bytes(values).data, SampleWidth::Bits8, 2},
         {"four frames", matHeader(0, 1, 4, "x").bytes(values).data, SampleWidth::Bits16, 8},
-        {"values beyond the file", matHeader(0, 2, 1000, "x").bytes(values).data, SampleWidth::Bits16, 5},
+        {"one frame", matHeader(0, 2, 1, "x").bytes(values).data, SampleWidth::Bits16, 8},
         {"short header", Bytes().le32(0).le32(1).data, SampleWidth::Bits16, 5},
     };
     for (const auto& c : cases) {
@@ -517,6 +531,89 @@ TEST(RawFileTest, RefusesTinyFilesBadRatesAndWrongWidths)
     RawFile::read(*stereo, (dir / "eight").string(), 8000, true, 6);
     ASSERT_EQ(stereo->error, 0);
     EXPECT_EQ(stereo->frameCount, 1000);
+}
+
+// ---------------------------------------------------------------- files cut short
+
+struct CutCase {
+    const char* name;
+    ReaderFn reader;
+    std::vector<uint8_t> bytes;
+    SampleWidth width;
+    int32_t frames;
+    bool truncated;
+    const char* file = "t.bin";
+};
+
+// A file that holds less than its header claims opens with the whole frames it holds,
+// and says so; one that states no data at all is an empty sound.
+TEST(FilesCutShort, OpenWithTheFramesTheyHold)
+{
+    Bytes voc8 = vocHeader();
+    vocBlock(voc8, 1, {166, 0, 10, 20, 30, 40, 50});
+    voc8.data.resize(voc8.data.size() - 2);  // the file ends inside the block
+    Bytes voc16 = vocHeader(0x0114);
+    vocBlock(voc16, 9, type9(8000, 2, 4, std::vector<uint8_t>(40, 1)));
+    voc16.data.resize(voc16.data.size() - 7);  // 33 of 40 bytes: 8 whole frames
+    const CutCase cases[] = {
+        {"Sun data size beyond the file", &SunFile::read, sunHeader(true, 24, 400, 1, 8000, 1).zeros(4).data,
+         SampleWidth::Bits8, 4, true},
+        {"Sun 16-bit stereo cut inside a frame", &SunFile::read, sunHeader(true, 24, 4000, 3, 8000, 2).zeros(10).data,
+         SampleWidth::Bits16, 2, true},
+        {"Sun size unknown (0xFFFFFFFF)", &SunFile::read, sunHeader(true, 24, 0xFFFFFFFF, 2, 8000, 1).zeros(5).data,
+         SampleWidth::Bits8, 5, false},
+        {"Sun with no data", &SunFile::read, sunHeader(true, 24, 0, 1, 8000, 1).data, SampleWidth::Bits8, 0, false},
+        {"VOC cut inside an 8-bit block", &VocFile::read, voc8.data, SampleWidth::Bits8, 3, true},
+        {"VOC cut inside a 16-bit stereo block", &VocFile::read, voc16.data, SampleWidth::Bits16, 8, true},
+        {"8SVX BODY beyond the file", &Svx8File::read,
+         [] {
+             auto b = svxFile({{"VHDR", vhdr(8000)}, {"BODY", std::vector<uint8_t>(100, 5)}});
+             b.resize(b.size() - 40);
+             return b;
+         }(), SampleWidth::Bits8, 60, true},
+        {"8SVX with an empty BODY", &Svx8File::read, svxFile({{"VHDR", vhdr(8000)}, {"BODY", {}}}),
+         SampleWidth::Bits8, 0, false},
+        {"Matlab values beyond the file", &MatlabFile::read, matHeader(0, 2, 1000, "x").zeros(8 * 2 * 10 + 5).data,
+         SampleWidth::Bits16, 10, true, "t.mat"},
+        {"Matlab 16-bit cut short", &MatlabFile::read, matHeader(30, 1, 1000, "x").zeros(2 * 7 + 1).data,
+         SampleWidth::Bits16, 7, true, "t.mat"},
+        {"Matlab matrix of no columns", &MatlabFile::read, matHeader(0, 2, 0, "x").data, SampleWidth::Bits16, 0,
+         false, "t.mat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sound = readBytes(c.reader, c.bytes, c.width, c.file);
+        ASSERT_EQ(sound->error, 0);
+        EXPECT_EQ(sound->frameCount, c.frames);
+        EXPECT_EQ(sound->truncatedFile, c.truncated);
+    }
+}
+
+// The stored bytes of the 12-bit encodings survive a raw load and save unchanged: the
+// byte order of the swapped ones, and the clear top four bits of the unsigned ones.
+TEST(RawFileTest, TwelveBitDataSurviveALoadAndASave)
+{
+    TempDir dir;
+    struct Case {
+        int encoding;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {SoundFormat::Unsigned12Swapped, Bytes().be16(0x0ABC).be16(0x0123).be16(0x0800).be16(0x0FFF).be16(0).data},
+        {SoundFormat::Signed12Swapped, Bytes().be16(0x0123).be16(0xFABC).be16(0x07FF).be16(0xF800).be16(1).data},
+        {SoundFormat::Unsigned12, Bytes().le16(0x0ABC).le16(0x0123).le16(0x0800).le16(0x0FFF).le16(0).data},
+        {SoundFormat::Signed12, Bytes().le16(0x0123).le16(0xFABC).le16(0x07FF).le16(0xF800).le16(1).data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        auto data = c.bytes;
+        for (int i = 0; i < 3; ++i) data.insert(data.end(), c.bytes.begin(), c.bytes.end());  // 20 values
+        writeFile(dir / "in.raw", data);
+        auto sound = makeSound(SampleWidth::Bits16);
+        RawFile::read(*sound, (dir / "in.raw").string(), 8000, false, c.encoding);
+        ASSERT_EQ(sound->error, 0);
+        ASSERT_TRUE(RawFile::write(*sound, c.encoding, 1, (dir / "out.raw").string()));
+        EXPECT_EQ(readFile(dir / "out.raw"), data);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/adpcm.h"
 #include "core/encodings.h"
 #include "formats/riff.h"
@@ -57,10 +59,6 @@ TEST(WaveFileTest, MalformedAndMismatchedFilesGiveTheirErrorCodes)
         {"PCM fmt of 14 bytes", waveForm({riffChunk("fmt ", Bytes().le16(1).le16(1).le32(8000).le32(8000).le16(1).data), data}), SampleWidth::Bits8, 3},
         {"no fmt", waveForm({data}), SampleWidth::Bits8, 3},
         {"no data", waveForm({fmt8}), SampleWidth::Bits8, 8},
-        {"empty data", waveForm({fmt8, riffChunk("data", {})}), SampleWidth::Bits8, 8},
-        {"data beyond the RIFF chunk", waveForm({fmt8, riffChunk("data", data8, 5000)}), SampleWidth::Bits8, 3},
-        {"data of 2 GiB", waveForm({fmt8, riffChunk("data", data8, 0x80000000ll)}, 0xFFFFFFF0ll), SampleWidth::Bits8, 3},
-        {"data beyond the end of the file", waveForm({fmt8, riffChunk("data", data8, 1000)}, 2000), SampleWidth::Bits8, 5},
         {"8-bit PCM at 16 bits", pcmWave(1, 8000, 8, data8), SampleWidth::Bits16, 2},
         {"16-bit PCM at 8 bits", pcmWave(1, 8000, 16, data16), SampleWidth::Bits8, 2},
         {"3 channels", waveForm({riffChunk("fmt ", fmtBody(1, 3, 8000, 3, 8)), data}), SampleWidth::Bits8, 7},
@@ -79,6 +77,8 @@ TEST(WaveFileTest, MalformedAndMismatchedFilesGiveTheirErrorCodes)
         {"ADPCM frames overrun the block", waveForm({riffChunk("fmt ", fmtBody(2, 1, 8000, 256, 4, adpcmExtra(4000, 7))), fact(10), data}), SampleWidth::Bits16, 3},
         {"ADPCM without fact", waveForm({adFmt, data}), SampleWidth::Bits16, 9},
         {"ADPCM with fact 0", waveForm({adFmt, fact(0), data}), SampleWidth::Bits16, 8},
+        {"ADPCM with data but no frames", waveForm({adFmt, fact(10), riffChunk("data", {})}), SampleWidth::Bits16, 8},
+        {"a chunk overruns before the data", waveForm({fmt8, riffChunk("LIST", Bytes().str("INFO").data, 500), data}), SampleWidth::Bits8, 3},
         {"fact of 2 bytes", waveForm({adFmt, riffChunk("fact", {1, 0}), data}), SampleWidth::Bits16, 3},
         {"cue count overruns", waveForm({fmt8, data, riffChunk("cue ", Bytes().le32(0x0AAAAAAB).zeros(24).data)}), SampleWidth::Bits8, 3},
         {"cue chunk of 2 bytes", waveForm({fmt8, data, riffChunk("cue ", {0, 0})}), SampleWidth::Bits8, 3},
@@ -92,6 +92,135 @@ TEST(WaveFileTest, MalformedAndMismatchedFilesGiveTheirErrorCodes)
         EXPECT_EQ(sound->error, c.error);
         EXPECT_FALSE(sound->hasBlock());
         EXPECT_TRUE(sound->cues.empty());
+    }
+}
+
+struct CutCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    SampleWidth width;
+    int32_t frames;
+    bool truncated;
+};
+
+// A file that holds less than its header claims (a recording that crashed, or one whose
+// sizes were never filled in) opens with the whole frames it holds, and says so. A data
+// chunk of no bytes is an empty sound.
+TEST(WaveFileTest, FilesCutShortOpenWithTheFramesTheyHold)
+{
+    std::vector<uint8_t> data8(100);
+    for (std::size_t i = 0; i < data8.size(); ++i) data8[i] = static_cast<uint8_t>(i * 7);
+    const auto fmt8 = riffChunk("fmt ", fmtBody(1, 1, 8000, 1, 8));
+    const auto fmt16 = riffChunk("fmt ", fmtBody(1, 2, 8000, 4, 16));
+    const auto muFmt = riffChunk("fmt ", fmtBody(7, 1, 8000, 1, 8, Bytes().le16(0).data));
+    const auto adFmt = riffChunk("fmt ", fmtBody(2, 1, 8000, 256, 4, adpcmExtra(500, 7)));
+    std::vector<uint8_t> block(256, 0);
+    block[1] = 16;  // delta
+    std::vector<uint8_t> twoBlocks = block;
+    twoBlocks.insert(twoBlocks.end(), block.begin(), block.end());
+    const CutCase cases[] = {
+        {"data beyond the RIFF chunk", waveForm({fmt8, riffChunk("data", data8, 5000)}), SampleWidth::Bits8, 100, true},
+        {"data of 2 GiB", waveForm({fmt8, riffChunk("data", data8, 0x80000000ll)}, 0xFFFFFFF0ll), SampleWidth::Bits8, 100, true},
+        {"data beyond the end of the file", waveForm({fmt8, riffChunk("data", data8, 1000)}, 2000), SampleWidth::Bits8, 100, true},
+        {"sizes an unfinished recorder left", waveForm({fmt8, riffChunk("data", data8, 0xFFFFFFFFll)}, 0xFFFFFFFFll),
+         SampleWidth::Bits8, 100, true},
+        {"RIFF size left at 0", waveForm({fmt8, riffChunk("data", data8, 0xFFFFFFFFll)}, 0), SampleWidth::Bits8, 100, true},
+        {"a RIFF size too small for complete data", waveForm({fmt8, riffChunk("data", data8)}, 40), SampleWidth::Bits8, 100, false},
+        {"cut inside a stereo frame", waveForm({fmt16, riffChunk("data", std::vector<uint8_t>(102, 1), 4000)}),
+         SampleWidth::Bits16, 25, true},
+        {"cut inside a chunk after the data", waveForm({fmt8, riffChunk("data", data8),
+                                                        riffChunk("LIST", Bytes().str("INFO").zeros(10).data, 300)}),
+         SampleWidth::Bits8, 100, true},
+        {"cut before the first frame", waveForm({fmt16, riffChunk("data", {1, 2}, 4000)}), SampleWidth::Bits16, 0, true},
+        {"µLaw cut short", waveForm({muFmt, fact(500), riffChunk("data", data8, 500)}), SampleWidth::Bits16, 100, true},
+        {"ADPCM cut after two blocks", waveForm({adFmt, fact(5000), riffChunk("data", twoBlocks, 2560)}),
+         SampleWidth::Bits16, 1000, true},
+        {"empty data", waveForm({fmt8, riffChunk("data", {})}), SampleWidth::Bits8, 0, false},
+        {"empty ADPCM data", waveForm({adFmt, fact(0), riffChunk("data", {})}), SampleWidth::Bits16, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sound = readWave(c.bytes, c.width);
+        ASSERT_EQ(sound->error, 0);
+        EXPECT_EQ(sound->frameCount, c.frames);
+        EXPECT_EQ(sound->truncatedFile, c.truncated);
+        // 8-bit PCM: the very bytes of the file.
+        const bool pcm8 = std::equal(fmt8.begin(), fmt8.end(), c.bytes.begin() + 12);
+        if (pcm8 && c.frames == 100) {
+            EXPECT_EQ(blockBytes(*sound), data8);
+        }
+    }
+}
+
+// An ADPCM data chunk that ends in a bare block header holds the two frames of that
+// header after its full blocks.
+TEST(WaveFileTest, AdpcmTrailingHeaderHoldsTwoFrames)
+{
+    TempDir dir;
+    for (const int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        // At 8000 Hz a block holds 500 frames: two full blocks and a header alone.
+        auto sound = makeTestSound(SampleWidth::Bits16, channels, 8000, testSignal(1002, channels));
+        const auto path = (dir / "trail.wav").string();
+        ASSERT_TRUE(WaveFile::write(*sound, SoundFormat::Adpcm, channels, path));
+        auto bytes = readFile(path);
+        MemoryInput input(bytes.data(), bytes.size());
+        RiffReader riff(input);
+        const auto data = riff.findChunk(*riff.findForm(fourCC("WAVE")), fourCC("data"));
+        ASSERT_TRUE(data);
+        const uint32_t blockAlign = 256u * static_cast<uint32_t>(channels);
+        ASSERT_EQ(data->size, 2 * blockAlign + 7u * static_cast<uint32_t>(channels));
+        auto back = makeSound(SampleWidth::Bits16);
+        WaveFile::read(*back, path);
+        ASSERT_EQ(back->error, 0);
+        EXPECT_EQ(back->frameCount, 1002);
+        // The two frames of the header are the sound's last two samples, exactly.
+        const auto a = samplesOf(*sound);
+        const auto b = samplesOf(*back);
+        ASSERT_EQ(b.size(), a.size());
+        for (std::size_t i = a.size() - 2 * channels; i < a.size(); ++i) EXPECT_EQ(b[i], a[i]) << i;
+    }
+}
+
+// Bytes that read nothing for the data: a WAVE larger than memory need not be touched.
+class HugeWave final : public RandomAccessInput {
+public:
+    HugeWave(std::vector<uint8_t> header, uint64_t dataBytes) : header_(std::move(header)), size_(header_.size() + dataBytes) {}
+    uint64_t size() const override { return size_; }
+    bool readAt(uint64_t offset, void* data, std::size_t bytes) override
+    {
+        if (offset > size_ || bytes > size_ - offset) return false;
+        if (offset < header_.size())
+            std::memcpy(data, header_.data() + offset, std::min<std::size_t>(bytes, header_.size() - offset));
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> header_;
+    uint64_t size_;
+};
+
+// WAVE data up to the RIFF limit of 4 GiB are read (a sound made of 2^31 frames of 16-bit
+// stereo is 8 GiB; a WAVE holds half of that).
+TEST(WaveFileTest, DataUpTo4GiBAreRead)
+{
+    struct Case {
+        uint32_t dataBytes;
+        uint16_t channels;
+    } cases[] = {{0x80000004u, 2}, {0xFFFFFFD8u, 2}, {0xC0000000u, 1}};  // the last: RIFF size 0xFFFFFFFC
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataBytes);
+        const uint16_t align = static_cast<uint16_t>(2 * c.channels);
+        Bytes header;
+        header.str("RIFF").le32(c.dataBytes + 36).str("WAVE")
+            .bytes(riffChunk("fmt ", fmtBody(1, c.channels, 44100, align, 16)))
+            .str("data").le32(c.dataBytes);
+        HugeWave input(header.data, c.dataBytes);
+        auto sound = makeSound(SampleWidth::Bits16);
+        WaveFile::read(*sound, input);
+        ASSERT_EQ(sound->error, 0);
+        EXPECT_EQ(static_cast<uint64_t>(sound->frameCount), c.dataBytes / align);
+        EXPECT_FALSE(sound->truncatedFile);
     }
 }
 
