@@ -186,15 +186,19 @@ SaveStatus resolveSaveTarget(const std::string& path, SaveTarget& target)
     if (::lstat(target.path.c_str(), &info) == 0) {
         target.exists = true;
         target.info = info;
-        if (S_ISDIR(info.st_mode)) return SaveStatus::systemError(target.path, EISDIR);
-        if (!S_ISREG(info.st_mode)) return SaveStatus::failure(target.path, "it is not a regular file");
+        auto refused = [&](SaveStatus status) {
+            status.targetExisted = true;
+            return status;
+        };
+        if (S_ISDIR(info.st_mode)) return refused(SaveStatus::systemError(target.path, EISDIR));
+        if (!S_ISREG(info.st_mode)) return refused(SaveStatus::failure(target.path, "it is not a regular file"));
         // A read-only file is refused, as an editor refuses it; root writes anywhere, so
         // for root a file is read-only when nobody may write it.
         const bool readOnly = ::geteuid() == 0 ? (info.st_mode & 0222) == 0
                                                : ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0;
         if (readOnly) {
-            if (errno == EROFS) return SaveStatus::systemError(target.path, EROFS);
-            return SaveStatus::failure(target.path, "the file is read-only");
+            if (errno == EROFS) return refused(SaveStatus::systemError(target.path, EROFS));
+            return refused(SaveStatus::failure(target.path, "the file is read-only"));
         }
     } else if (errno != ENOENT) {
         return SaveStatus::systemError(target.path, errno);

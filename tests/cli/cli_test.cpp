@@ -86,8 +86,6 @@ protected:
     }
 };
 
-bool haveSox() { return haveProgram("sox"); }
-
 }  // namespace
 
 TEST_F(CliTest, HelpAndUsageErrors)
@@ -159,7 +157,7 @@ TEST_F(CliTest, NewAndInfo)
 
 TEST_F(CliTest, InfoShowsTheStatusLineFormat)
 {
-    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(peerInstalled("sox"));
     ASSERT_EQ(runCommand("sox -n -r 8000 -c 1 -e u-law '" + path("ulaw.wav") + "' synth 0.1 sine 300"), 0);
     struct Case {
         const char* width;
@@ -178,7 +176,7 @@ TEST_F(CliTest, InfoShowsTheStatusLineFormat)
 
 TEST_F(CliTest, EveryExportCombinationReadsBackInSox)
 {
-    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(peerInstalled("sox"));
     const std::string in = makeInput();
     auto original = openSoundFile(in, SampleWidth::Bits16);
     ASSERT_TRUE(original.sound);
@@ -296,7 +294,7 @@ TEST_F(CliTest, EveryExportCombinationReadsBackInSox)
 
 TEST_F(CliTest, EffectChainMatchesTheEngineInProcess)
 {
-    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(peerInstalled("sox"));
     makeInput();
     const std::string chain =
         "select 200 1799 volume 150 fadein 25 echo 0.05 40 channel left reverse channel both "

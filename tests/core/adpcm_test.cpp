@@ -20,7 +20,6 @@
 namespace sonorell {
 namespace {
 
-using testing::haveProgram;
 using testing::readFile;
 using testing::RecordingProgress;
 using testing::runCommand;
@@ -975,7 +974,7 @@ class AdpcmAgainstSox : public ::testing::TestWithParam<PeerCase> {
 protected:
     void SetUp() override
     {
-        if (!haveProgram("sox")) GTEST_SKIP() << "sox is not installed";
+        ASSERT_TRUE(testing::peerInstalled("sox"));
     }
     TempDir dir;
 };
@@ -1011,7 +1010,8 @@ TEST_P(AdpcmAgainstSox, DecodesWhatSoxEncodes)
 
     // libsndfile's encoder chooses its pairs and steps its own way: its files decode the
     // same here as there.
-    if (haveProgram("sndfile-convert")) {
+    ASSERT_TRUE(testing::peerInstalled("sndfile-convert"));
+    {
         const auto lib = dir / "lib.wav", libDec = dir / "libdec.wav";
         ASSERT_EQ(runCommand("sndfile-convert -ms-adpcm '" + in.string() + "' '" + lib.string() + "'"), 0);
         ASSERT_EQ(runCommand("sndfile-convert -pcm16 '" + lib.string() + "' '" + libDec.string() + "'"), 0);
@@ -1058,7 +1058,8 @@ TEST_P(AdpcmAgainstSox, SoxDecodesWhatWeEncode)
         // libsndfile's decoder as a second opinion, when it is installed. It gives only the
         // full blocks of a file whose last block is short, so the comparison covers what
         // it gives, which must be at least the full blocks.
-        if (haveProgram("sndfile-convert")) {
+        ASSERT_TRUE(testing::peerInstalled("sndfile-convert"));
+        {
             const auto other = dir / "other.wav";
             ASSERT_EQ(runCommand("sndfile-convert -pcm16 '" + enc.string() + "' '" + other.string() + "'"), 0);
             const auto theirs2 = pcm16Of(parseWave(readFile(other)));

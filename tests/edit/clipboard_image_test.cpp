@@ -16,7 +16,6 @@ namespace sonorell {
 namespace {
 
 using testing::blockBytes;
-using testing::haveProgram;
 using testing::makeTestSound;
 using testing::readFile;
 using testing::runCommand;
@@ -353,7 +352,7 @@ struct PeerCase {
 // sox reads our image as a WAVE file and finds the samples we hold in the block.
 TEST(ClipboardImagePeer, SoxReadsTheImage)
 {
-    if (!haveProgram("sox")) GTEST_SKIP() << "sox not installed";
+    ASSERT_TRUE(testing::peerInstalled("sox"));
     std::vector<int32_t> values;
     for (int i = 0; i < 2 * 37; ++i) values.push_back((i * 1931) % 65536 - 32768);
     const PeerCase cases[] = {
@@ -402,7 +401,7 @@ TEST(ClipboardImagePeer, SoxReadsTheImage)
 // A file sox writes at 24 bits is read from the top two bytes of each sample.
 TEST(ClipboardImagePeer, WideSamplesFromSoxUseTheirTopBytes)
 {
-    if (!haveProgram("sox")) GTEST_SKIP() << "sox not installed";
+    ASSERT_TRUE(testing::peerInstalled("sox"));
     TempDir dir;
     const std::string wav = (dir / "wide.wav").string();
     const std::string raw = (dir / "wide.raw").string();

@@ -155,6 +155,116 @@ TEST(OpenSoundTest, EveryExportChoiceReadsBack)
     EXPECT_EQ(sound->fileType, SoundFileType::Wave);
 }
 
+// A sound of no frames (everything deleted) saves in every format and reopens as an
+// empty sound, not as a file without sound data.
+TEST(OpenSoundTest, EmptySoundsSaveAndReopenInEveryFormat)
+{
+    TempDir dir;
+    int n = 0;
+    for (const SampleWidth width : {SampleWidth::Bits16, SampleWidth::Bits8}) {
+        auto sound = makeTestSound(width, 2, 8000, {});
+        sound->fileType = SoundFileType::Wave;
+        ASSERT_EQ(sound->frameCount, 0);
+        for (int format : exportFormats()) {
+            for (const ExportAttribute& a : exportAttributes(format)) {
+                SCOPED_TRACE(exportFormatText(format) + " " + exportAttributeText(a));
+                const auto path = (dir / ("z" + std::to_string(n++) + "." + std::string(formatExtension(format)))).string();
+                const SaveStatus status = exportSound(*sound, format, a.encoding, a.channels, path);
+                ASSERT_TRUE(status) << saveErrorText(status);
+                const int channels = format == SoundFileType::Amiga8svx ? 1 : (a.channels == 1 ? 1 : 2);
+                std::unique_ptr<Sound> back;
+                if (format == SoundFileType::Raw) {
+                    if (a.encoding >= SoundFormat::Double) continue;  // doubles are not read as raw
+                    back = openRawSound(path, 8000, channels, a.encoding, SampleWidth::Bits16);
+                } else {
+                    back = openSoundFile(path, SampleWidth::Bits16).sound;
+                }
+                ASSERT_NE(back, nullptr);
+                ASSERT_EQ(back->error, 0) << fileErrorText(back->error);
+                EXPECT_EQ(back->frameCount, 0);
+                EXPECT_EQ(back->channels, channels);
+                EXPECT_FALSE(back->truncatedFile);
+            }
+        }
+    }
+}
+
+// Saving a sound that was not changed, to the file it came from, leaves the file's bytes
+// alone: a lossy encoding is never encoded again by a plain Save.
+TEST(OpenSoundTest, UnchangedSoundKeepsItsFile)
+{
+    TempDir dir;
+    auto source = makeTestSound(SampleWidth::Bits16, 1, 8000, testSignal(6000, 1));
+    struct Case {
+        const char* name;
+        int format;
+        int encoding;
+        SampleWidth width;
+    } cases[] = {
+        {"MS ADPCM", SoundFileType::Wave, SoundFormat::Adpcm, SampleWidth::Bits16},
+        {"µLaw opened at 8 bits", SoundFileType::Wave, SoundFormat::MuLaw, SampleWidth::Bits8},
+        {"VOC µLaw opened at 8 bits", SoundFileType::Voc, SoundFormat::MuLaw, SampleWidth::Bits8},
+        {"Sun 16-bit", SoundFileType::Sun, SoundFormat::Signed16, SampleWidth::Bits16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "lossy.snd";
+        std::filesystem::remove(path);
+        ASSERT_TRUE(exportSound(*source, c.format, c.encoding, 1, path.string()));
+        const auto original = readFile(path);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+        auto opened = openSoundFile(path.string(), c.width);
+        ASSERT_EQ(opened.error(), 0);
+        Sound& sound = *opened.sound;
+        ASSERT_FALSE(sound.modified);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(saveSound(sound));
+        EXPECT_EQ(readFile(path), original);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+        // A changed sound is written.
+        sound.setModified(true);
+        ASSERT_TRUE(saveSound(sound));
+        EXPECT_FALSE(sound.modified);
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        // So is an unchanged sound whose file was changed by someone else meanwhile.
+        const auto ours = readFile(path);
+        writeFile(path, std::vector<uint8_t>(10, 1));
+        ASSERT_TRUE(saveSound(sound));
+        EXPECT_EQ(readFile(path), ours);
+        // And one saved under another name.
+        ASSERT_TRUE(sound.setFileName((dir / "copy.snd").string()));
+        ASSERT_TRUE(saveSound(sound));
+        EXPECT_EQ(readFile(dir / "copy.snd"), ours);
+    }
+}
+
+// A file cut short opens as a changed sound: a Save writes a complete file.
+TEST(OpenSoundTest, FileCutShortOpensChangedAndSavesWhole)
+{
+    TempDir dir;
+    const auto path = dir / "cut.wav";
+    auto bytes = pcmWave(1, 8000, 16, Bytes().le16(100).le16(200).le16(300).le16(400).data);
+    bytes.resize(bytes.size() - 3);  // the file ends inside the third frame
+    writeFile(path, bytes);
+    auto opened = openSoundFile(path.string(), SampleWidth::Bits16);
+    ASSERT_EQ(opened.error(), 0);
+    EXPECT_TRUE(opened.sound->truncatedFile);
+    EXPECT_TRUE(opened.sound->modified);
+    EXPECT_EQ(samplesOf(*opened.sound), (std::vector<int32_t>{100, 200}));
+    ASSERT_TRUE(saveSound(*opened.sound));
+    auto again = openSoundFile(path.string(), SampleWidth::Bits16);
+    ASSERT_EQ(again.error(), 0);
+    EXPECT_FALSE(again.sound->truncatedFile);
+    EXPECT_FALSE(again.sound->modified);
+    EXPECT_EQ(samplesOf(*again.sound), (std::vector<int32_t>{100, 200}));
+}
+
 TEST(OpenSoundTest, ExportTableTexts)
 {
     EXPECT_EQ(exportFormatText(SoundFileType::Wave), "Wave (*.wav)");

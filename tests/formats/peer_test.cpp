@@ -17,7 +17,13 @@ namespace {
 
 using namespace testing;
 
-bool havePeers() { return haveProgram("sox") && haveProgram("sndfile-convert") && haveProgram("sndfile-info"); }
+// The peers every case here needs; a missing one fails the test (./test installs them).
+::testing::AssertionResult havePeers()
+{
+    for (const char* peer : {"sox", "sndfile-convert", "sndfile-info"})
+        if (auto installed = peerInstalled(peer); !installed) return installed;
+    return ::testing::AssertionSuccess();
+}
 
 std::vector<int32_t> rawS16(const std::filesystem::path& path)
 {
@@ -50,7 +56,7 @@ std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 TEST(PeerTest, FilesWrittenByPeersReadAsThePeerDecodesThem)
 {
-    if (!havePeers()) GTEST_SKIP() << "sox or libsndfile tools missing";
+    ASSERT_TRUE(havePeers());
     TempDir dir;
     struct Case {
         const char* name;
@@ -109,7 +115,7 @@ TEST(PeerTest, FilesWrittenByPeersReadAsThePeerDecodesThem)
 
 TEST(PeerTest, EveryExportChoiceDecodesToTheSamplesWeHold)
 {
-    if (!havePeers()) GTEST_SKIP() << "sox or libsndfile tools missing";
+    ASSERT_TRUE(havePeers());
     TempDir dir;
     auto sound = makeTestSound(SampleWidth::Bits16, 2, 8000, testSignal(2500, 2));
     int n = 0;
@@ -182,7 +188,7 @@ TEST(PeerTest, EveryExportChoiceDecodesToTheSamplesWeHold)
 
 TEST(PeerTest, CuesWrittenByUsShowInSndfileInfo)
 {
-    if (!havePeers()) GTEST_SKIP() << "sox or libsndfile tools missing";
+    ASSERT_TRUE(havePeers());
     TempDir dir;
     auto sound = makeTestSound(SampleWidth::Bits16, 1, 8000, testSignal(1000, 1));
     sound->cues.add("start", "the beginning", 10, 1);

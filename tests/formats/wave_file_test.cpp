@@ -7,6 +7,7 @@
 
 #include "core/adpcm.h"
 #include "core/encodings.h"
+#include "edit/edit_ops.h"
 #include "formats/riff.h"
 #include "formats/wave_file.h"
 #include "support/fakes.h"
@@ -371,6 +372,90 @@ TEST(WaveFileTest, KeptInfoListIsWrittenBackUnchanged)
     EXPECT_NE(text.find(std::string("ISFT")), std::string::npos);
     EXPECT_NE(text.find(std::string(WaveFile::kSoftwareText)), std::string::npos);
     EXPECT_EQ(text.find("INAM"), std::string::npos);
+}
+
+// The chunks of a WAVE file, in order: id and body (for "LIST", the list type first).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> chunksOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    MemoryInput input(bytes.data(), bytes.size());
+    RiffReader riff(input);
+    const auto form = riff.findForm(fourCC("WAVE"));
+    if (!form) return out;
+    RiffChunk chunk;
+    for (uint64_t at = form->childrenOffset(); riff.chunkAt(at, form->end(), chunk) == RiffReader::Status::Found;
+         at = chunk.next()) {
+        const std::string id(reinterpret_cast<const char*>(bytes.data() + chunk.dataOffset - 8), 4);
+        out.emplace_back(id, std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.dataOffset),
+                                                  bytes.begin() + static_cast<std::ptrdiff_t>(chunk.end())));
+    }
+    return out;
+}
+
+// Chunks the reader does not interpret go back into the file unchanged when the sound is
+// saved as WAVE; those that speak of sample positions only while the length is unchanged.
+TEST(WaveFileTest, ChunksWeDoNotInterpretAreWrittenBack)
+{
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
+        {"bext", Bytes().str("Broadcast description").zeros(11).data},
+        {"iXML", Bytes().str("<BWFXML><PROJECT>x</PROJECT></BWFXML>").data},  // odd size
+        {"axml", Bytes().str("<ebuCore/>").data},
+        {"id3 ", Bytes().str("ID3").u8(3).zeros(6).data},
+        {"ID3 ", Bytes().str("ID3").u8(4).zeros(6).data},
+        {"_PMX", Bytes().str("<x:xmpmeta/>").data},
+        {"abcd", Bytes().le32(0xDEADBEEF).u8(1).data},
+        {"LIST", Bytes().str("exif").str("ever").le32(4).str("0220").data},
+    };
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> positional = {
+        {"smpl", Bytes().zeros(36).le32(0).data},
+        {"inst", Bytes().u8(60).u8(0).u8(0).u8(0).u8(127).u8(1).u8(127).data},
+        {"plst", Bytes().le32(1).le32(1).le32(40).le32(1).data},
+    };
+    std::vector<std::vector<uint8_t>> chunks;
+    chunks.push_back(riffChunk("fmt ", fmtBody(1, 1, 8000, 2, 16)));
+    chunks.push_back(riffChunk(kept[0].first, kept[0].second));
+    chunks.push_back(riffChunk(kept[1].first, kept[1].second));
+    std::vector<uint8_t> data(200);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    chunks.push_back(riffChunk("data", data));
+    for (std::size_t i = 2; i < kept.size(); ++i) chunks.push_back(riffChunk(kept[i].first, kept[i].second));
+    for (const auto& [id, body] : positional) chunks.push_back(riffChunk(id, body));
+    chunks.push_back(riffChunk("LIST", Bytes().str("INFO").bytes(riffChunk("INAM", Bytes().str("song").u8(0).data)).data));
+    TempDir dir;
+    writeFile(dir / "in.wav", waveForm(chunks));
+    auto sound = makeSound(SampleWidth::Bits16);
+    WaveFile::read(*sound, (dir / "in.wav").string());
+    ASSERT_EQ(sound->error, 0);
+    sound->cues.add("cue", "", 5, 1);
+
+    auto has = [](const auto& written, const std::string& id, const std::vector<uint8_t>& body) {
+        return std::find(written.begin(), written.end(), std::pair{id, body}) != written.end();
+    };
+    for (const bool sameLength : {true, false}) {
+        SCOPED_TRACE(sameLength ? "same length" : "one frame less");
+        if (!sameLength) {
+            sound->startMarker = sound->finishMarker = 50;
+            ASSERT_TRUE(deleteBlock(*sound));
+        }
+        ASSERT_TRUE(WaveFile::write(*sound, SoundFormat::Signed16, 1, (dir / "out.wav").string()));
+        const auto written = chunksOf(readFile(dir / "out.wav"));
+        for (const auto& [id, body] : kept) EXPECT_TRUE(has(written, id, body)) << id;
+        for (const auto& [id, body] : positional) EXPECT_EQ(has(written, id, body), sameLength) << id;
+        // The chunks that stood before the data still do; the data, INFO, cues follow.
+        std::vector<std::string> order;
+        for (const auto& [id, body] : written) order.push_back(id);
+        const auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+        EXPECT_LT(at("bext"), at("data"));
+        EXPECT_LT(at("iXML"), at("data"));
+        EXPECT_GT(at("axml"), at("data"));
+        EXPECT_TRUE(has(written, "LIST", Bytes().str("INFO").bytes(riffChunk("INAM", Bytes().str("song").u8(0).data)).data));
+        EXPECT_LT(at("data"), at("cue "));
+        // And the peers read the file.
+        ASSERT_TRUE(peerInstalled("sndfile-info"));
+        EXPECT_EQ(runCommand("sndfile-info '" + (dir / "out.wav").string() + "' >/dev/null 2>&1"), 0);
+        ASSERT_TRUE(peerInstalled("sox"));
+        EXPECT_EQ(runCommand("sox '" + (dir / "out.wav").string() + "' -n stat 2>/dev/null"), 0);
+    }
 }
 
 TEST(WaveFileTest, AdpcmLayoutFollowsTheRate)

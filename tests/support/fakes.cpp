@@ -111,6 +111,12 @@ bool haveProgram(const std::string& name)
     return runCommand("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
+::testing::AssertionResult peerInstalled(const std::string& name)
+{
+    if (haveProgram(name)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << " is not installed; ./test installs the peers";
+}
+
 std::vector<uint8_t> readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

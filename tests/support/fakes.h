@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "program/services.h"
 #include "core/sound.h"
 
@@ -82,6 +84,9 @@ std::vector<uint8_t> blockBytes(Sound& sound);
 int runCommand(const std::string& command);
 // Whether a program is on the PATH (peers such as sox and sndfile-convert).
 bool haveProgram(const std::string& name);
+// The same as an assertion: a test that needs a peer fails (never skips) without it,
+// since ./test installs the peers. Use as ASSERT_TRUE(peerInstalled("sox")).
+::testing::AssertionResult peerInstalled(const std::string& name);
 std::vector<uint8_t> readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // The same for text files.
