@@ -80,7 +80,12 @@ int runAs(uid_t id, const std::function<int()>& body)
             if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(id, id, id) != 0)
                 ::_exit(99);
         }
-        ::_exit(body());
+        int result = 100;
+        try {
+            result = body();
+        } catch (...) {
+        }
+        ::_exit(result);
     }
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 98;

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "program/ini_file.h"
+#include "program/settings.h"
 #include "support/fakes.h"
 
 namespace sonorell {
@@ -106,6 +116,176 @@ TEST(IniFileWrite, UnwritableDirectoryReportsFailure)
     putText(dir / "plain", "x");
     IniFile file(dir / "plain" / "sonorell.ini");  // a file stands where the directory should be
     EXPECT_FALSE(file.write("A", "b", "c"));
+}
+
+// ---------------------------------------------------------------- odd files
+
+// Runs `body` in a child process that a hang (alarm after 10 s) or an endless growth
+// (an address-space limit) ends; true when the child returned 0.
+bool inGuardedChild(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit limit{std::size_t{2} << 30, std::size_t{2} << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        int result = 100;
+        try {
+            result = body();
+        } catch (...) {
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct OddFileCase {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;  // what problem() says
+};
+
+// A settings file that is a folder, a pipe, a device or huge reads as missing: every
+// value is its default, at once, and problem() says why once. Such a file is never
+// written either.
+TEST(IniFileOdd, OnlyASmallRegularFileIsRead)
+{
+    const OddFileCase cases[] = {
+        {"a folder", [](auto& p) { std::filesystem::create_directory(p); }, "not a regular file"},
+        {"a pipe without a writer", [](auto& p) { ::mkfifo(p.c_str(), 0600); }, "not a regular file"},
+        {"a link to /dev/zero", [](auto& p) { std::filesystem::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"a one-line file of 50 MB", [](auto& p) {
+             std::string big = "[Settings]\nUndo=0 ";
+             big.append(50u << 20, 'x');
+             putText(p, big);
+         }, "larger than 1 MiB"},
+        {"one byte past 1 MiB", [](auto& p) {
+             std::string text = "[Settings]\nUndo=0\n";
+             text.append(IniFile::kLargestFile + 1 - text.size(), ';');
+             putText(p, text);
+         }, "larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto path = dir / "sonorell.ini";
+        c.make(path);
+        const auto before = std::filesystem::symlink_status(path).type();
+        const bool ok = inGuardedChild([&] {
+            SettingsStore store(path);
+            FramePlacement placement;
+            AppOptions options;
+            double zoom = 0;
+            DisplayColours colours;
+            loadSettings(store, placement, options, zoom, colours);
+            if (!options.allowUndo || zoom != kDefaultUserZoom) return 1;  // the defaults
+            const auto problem = store.problem();
+            if (!problem || problem->find(c.reason) == std::string::npos ||
+                problem->find(path.string()) == std::string::npos)
+                return 2;
+            if (store.writeProfileFlag("Settings", "Undo", false)) return 3;  // never written
+            return 0;
+        });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+    }
+    // Exactly 1 MiB is read.
+    TempDir dir;
+    std::string text = "[Settings]\nUndo=0\n";
+    text.append(IniFile::kLargestFile - text.size(), ';');
+    putText(dir / "s.ini", text);
+    SettingsStore store(dir / "s.ini");
+    EXPECT_FALSE(store.readProfileFlag("Settings", "Undo", true));
+    EXPECT_FALSE(store.problem());
+    EXPECT_FALSE(SettingsStore(dir / "missing.ini").problem());
+}
+
+// ---------------------------------------------------------------- writes
+
+// The file is written only when a value really changes; a write that would leave the
+// same text leaves the file itself alone.
+TEST(IniFileWrite, UnchangedValuesLeaveTheFileAlone)
+{
+    TempDir dir;
+    const auto path = dir / "sonorell.ini";
+    IniFile file(path);
+    ASSERT_TRUE(file.write("Settings", "Undo", "1"));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(file.write("Settings", "Undo", "1"));
+    ASSERT_TRUE(file.write("settings", "UNDO", "1"));
+    ASSERT_TRUE(file.write("Settings", "Missing", std::nullopt));
+    ASSERT_TRUE(file.write("No Section", "Missing", std::nullopt));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_TRUE(file.write("Settings", "Undo", "0"));
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    // No temporary file stays beside it; the lock file does.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sonorell.ini", "sonorell.ini.lock"}));
+}
+
+// Many programs changing the file at once never lose each other's changes: each
+// read-modify-write holds the lock. Readers meanwhile see a whole file every time.
+TEST(IniFileWrite, ConcurrentChangesAreAllKept)
+{
+    TempDir dir;
+    const auto path = dir / "sonorell.ini";
+    putText(path, "[Window]\nMainMax=0\n");
+    constexpr int kWriters = 20;
+    constexpr int kKeys = 10;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    auto spawn = [&](const std::function<int()>& body) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(start[1]);
+            char go;
+            if (::read(start[0], &go, 1) != 0) ::_exit(9);  // wait until the pipe closes
+            ::_exit(body());
+        }
+        children.push_back(pid);
+    };
+    for (int w = 0; w < kWriters; ++w) {
+        spawn([&, w] {
+            IniFile file(path);
+            for (int k = 0; k < kKeys; ++k)
+                if (!file.write("Section " + std::to_string(w), "Key " + std::to_string(k), std::to_string(w * 100 + k)))
+                    return 1;
+            return 0;
+        });
+    }
+    spawn([&] {
+        // Every read finds the first section whole.
+        IniFile file(path);
+        for (int i = 0; i < 300; ++i)
+            if (file.read("Window", "MainMax").value_or("?") != "0") return 1;
+        return 0;
+    });
+    ::close(start[0]);
+    ::close(start[1]);  // all start together
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    IniFile file(path);
+    int lost = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            lost += file.read("Section " + std::to_string(w), "Key " + std::to_string(k)) != std::to_string(w * 100 + k);
+    EXPECT_EQ(lost, 0) << "of " << kWriters * kKeys << " changes";
 }
 
 }  // namespace
