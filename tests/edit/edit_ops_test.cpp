@@ -529,6 +529,19 @@ TEST_F(EditOpsTest, PasteFailuresLeaveTheSoundAlone)
     }
 }
 
+// An insertion that would pass 2^31 - 1 frames says the sound would be too long.
+TEST_F(EditOpsTest, InsertPastTheLengthLimitSaysTooLong)
+{
+    auto sound = ramp(W16, 1, 10, 0x7FFFFFFF);
+    const State before = stateOf(*sound);
+    EXPECT_FALSE(insertSpaceCommand(*sound, 2.0));
+    expectState(*sound, before);
+    EXPECT_FALSE(store_->hasSnapshot());
+    ASSERT_EQ(messages_.messages.size(), 1u);
+    EXPECT_EQ(messages_.messages[0].caption, "Insert");
+    EXPECT_EQ(messages_.messages[0].text, kSoundTooLongText);
+}
+
 TEST_F(EditOpsTest, PasteOfLessThanHalfAFrameChangesNothing)
 {
     auto sound = ramp(W16, 1, 10, 8000);

@@ -259,6 +259,39 @@ TEST_F(FilterRate, ResampleTooSmallAChangeOrUnusableRates)
     EXPECT_EQ(stateOf(*s), before);
 }
 
+// A change of four frames or less does nothing; five resample.
+TEST_F(FilterRate, ResampleNeedsAChangeOfFiveFrames)
+{
+    struct Case {
+        int32_t rate;    // for 10000 frames at 10000 Hz
+        int32_t frames;  // after
+        int saves;
+    } cases[] = {{10004, 10000, 0}, {10005, 10005, 1}, {9996, 10000, 0}, {9995, 9995, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        undo.saves = 0;
+        auto s = makeTestSound(SampleWidth::Bits16, 1, 10000, testSignal(10000));
+        ASSERT_TRUE(resampleCommand(*s, c.rate, true));
+        EXPECT_EQ(s->frameCount, c.frames);
+        EXPECT_EQ(undo.saves, c.saves);
+        EXPECT_EQ(s->sampleRate, c.saves ? c.rate : 10000);
+        EXPECT_EQ(s->modified, c.saves == 1);
+    }
+}
+
+// Reaching the length limit says that the sound would be too long, not that memory is
+// short.
+TEST_F(FilterRate, ResamplePastTheLengthLimitSaysTooLong)
+{
+    auto s = makeTestSound(SampleWidth::Bits8, 1, 1, std::vector<int32_t>(50000, 0));
+    const auto before = stateOf(*s);
+    EXPECT_FALSE(resampleCommand(*s, 48000, true));  // 2.4 × 10^9 frames
+    EXPECT_EQ(stateOf(*s), before);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].caption, "Resampling");
+    EXPECT_EQ(messages.messages[0].text, kSoundTooLongText);
+}
+
 TEST_F(FilterRate, ResampleTooLongOrShortOfMemory)
 {
     // A result beyond 32-bit frame counts: refused before anything changes.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "effect_test_support.h"
+#include "effects/effect_commands.h"
 #include "effects/effects.h"
 
 namespace sonorell::testing {
@@ -164,6 +165,44 @@ TEST_F(FrameEffects, EchoValuesFromTheText)
     EXPECT_EQ(out[8], 250);
     EXPECT_EQ(out[12], 125);
     EXPECT_EQ(out[16], 62);
+}
+
+// The sound grows only when the echo passes its end: a delay that ends exactly at the
+// last frame keeps the length.
+TEST_F(FrameEffects, EchoGrowsOnlyPastTheEnd)
+{
+    struct Case {
+        int32_t finish;
+        int32_t frames;  // after echo 0.5 s of an 8000-frame sound at 8000 Hz
+    } cases[] = {{3998, 8000}, {3999, 8000}, {4000, 12000}};  // a sound that grows grows by the delay
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finish);
+        std::vector<int32_t> v(8000, 0);
+        v[0] = 1000;
+        v[3999] = 2000;
+        auto s = makeTestSound(SampleWidth::Bits16, 1, 8000, v);
+        s->startMarker = 0;
+        s->finishMarker = c.finish;
+        ASSERT_TRUE(echoCommand(*s, 0.5, 50, false));
+        EXPECT_EQ(s->frameCount, c.frames);
+        const auto out = samplesOf(*s);
+        EXPECT_EQ(out[4000], 500);
+        EXPECT_EQ(out[7999], c.finish >= 3999 ? 1000 : 0);
+    }
+}
+
+// Reaching the length limit of 2^31 - 1 frames says that the sound would be too long,
+// not that memory is short.
+TEST_F(FrameEffects, EchoPastTheLengthLimitSaysTooLong)
+{
+    auto s = makeTestSound(SampleWidth::Bits16, 1, INT32_MAX, std::vector<int32_t>(10, 7));
+    const auto before = stateOf(*s);
+    EXPECT_FALSE(echoCommand(*s, 1.5, 50, false));
+    EXPECT_EQ(stateOf(*s), before);
+    EXPECT_EQ(undo.saves, 0);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].caption, "Echo");
+    EXPECT_EQ(messages.messages[0].text, kSoundTooLongText);
 }
 
 TEST_F(FrameEffects, EchoShorterThanAFrameChangesNothingButStopsPlayback)

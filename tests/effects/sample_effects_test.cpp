@@ -62,6 +62,11 @@ const SampleCase kCases[] = {
      [](int64_t v, int64_t, int64_t, bool is16) { return v + (is16 ? 8192 : 32); }, false},
     {"offset -1.5", [](Sound& s) { return applyOffset(s, -1.5); },
      [](int64_t v, int64_t, int64_t, bool is16) { return v - (is16 ? 49152 : 192); }, false},
+    // Not a multiple of a step: trunc(-0.1 × 32768) = -3276, trunc(-0.1 × 128) = -12.
+    {"offset -0.1", [](Sound& s) { return applyOffset(s, -0.1); },
+     [](int64_t v, int64_t, int64_t, bool is16) { return v - (is16 ? 3276 : 12); }, false},
+    {"offset +0.1", [](Sound& s) { return applyOffset(s, 0.1); },
+     [](int64_t v, int64_t, int64_t, bool is16) { return v + (is16 ? 3276 : 12); }, false},
     {"shape ramp", [](Sound& s) { return shapeVolume(s, kRamp); },
      [](int64_t v, int64_t i, int64_t L, bool) { return v * envelopeLevel(kRamp, i, L) * 3 / 200; }, true},
     {"shape dense", [](Sound& s) { return shapeVolume(s, kDense); },
