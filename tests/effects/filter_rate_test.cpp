@@ -271,7 +271,7 @@ TEST_F(FilterRate, ResampleNeedsAChangeOfFiveFrames)
         SCOPED_TRACE(c.rate);
         undo.saves = 0;
         auto s = makeTestSound(SampleWidth::Bits16, 1, 10000, testSignal(10000));
-        ASSERT_TRUE(resampleCommand(*s, c.rate, true));
+        ASSERT_TRUE(runEntry(cmd::Resample, *s, {c.rate, true}));
         EXPECT_EQ(s->frameCount, c.frames);
         EXPECT_EQ(undo.saves, c.saves);
         EXPECT_EQ(s->sampleRate, c.saves ? c.rate : 10000);
@@ -285,7 +285,7 @@ TEST_F(FilterRate, ResamplePastTheLengthLimitSaysTooLong)
 {
     auto s = makeTestSound(SampleWidth::Bits8, 1, 1, std::vector<int32_t>(50000, 0));
     const auto before = stateOf(*s);
-    EXPECT_FALSE(resampleCommand(*s, 48000, true));  // 2.4 × 10^9 frames
+    EXPECT_FALSE(runEntry(cmd::Resample, *s, {int32_t{48000}, true}));  // 2.4 × 10^9 frames
     EXPECT_EQ(stateOf(*s), before);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].caption, "Resampling");

@@ -6,6 +6,7 @@
 #include "effect_test_support.h"
 #include "effects/effect_commands.h"
 #include "effects/effects.h"
+#include "support/table_commands.h"
 
 namespace sonorell::testing {
 namespace {
@@ -183,7 +184,7 @@ TEST_F(FrameEffects, EchoGrowsOnlyPastTheEnd)
         auto s = makeTestSound(SampleWidth::Bits16, 1, 8000, v);
         s->startMarker = 0;
         s->finishMarker = c.finish;
-        ASSERT_TRUE(echoCommand(*s, 0.5, 50, false));
+        ASSERT_TRUE(runEntry(cmd::Echo, *s, {0.5, int32_t{50}, false}));
         EXPECT_EQ(s->frameCount, c.frames);
         const auto out = samplesOf(*s);
         EXPECT_EQ(out[4000], 500);
@@ -197,7 +198,7 @@ TEST_F(FrameEffects, EchoPastTheLengthLimitSaysTooLong)
 {
     auto s = makeTestSound(SampleWidth::Bits16, 1, INT32_MAX, std::vector<int32_t>(10, 7));
     const auto before = stateOf(*s);
-    EXPECT_FALSE(echoCommand(*s, 1.5, 50, false));
+    EXPECT_FALSE(runEntry(cmd::Echo, *s, {1.5, int32_t{50}, false}));
     EXPECT_EQ(stateOf(*s), before);
     EXPECT_EQ(undo.saves, 0);
     ASSERT_EQ(messages.messages.size(), 1u);
