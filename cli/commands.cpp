@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -152,12 +154,7 @@ private:
 // A WAVE file named on the command line, read in place of the clipboard.
 class FileImage final : public CommandClipboard {
 public:
-    explicit FileImage(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) Session::fail("cannot read " + path);
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    explicit FileImage(const std::string& path) : bytes_(readImageFile(path)) {}
     std::optional<std::vector<uint8_t>> image() override { return bytes_; }
     void setImage(const ByteBlock&) override {}
 
@@ -176,6 +173,7 @@ void runEngineCommand(Session& s, const CommandInfo& info, std::span<const Param
     if (info.usesBlock && !effectBlockIsValid(sound)) Session::fail("the marked block does not lie inside the sound");
     if (info.enable == Enable::Stereo && sound.channels < 2)
         Session::fail(std::string(info.cliName) + " needs a stereo sound");
+    if (info.enable == Enable::Undo && !s.undoOffReason.empty()) Session::fail("undo is off: " + s.undoOffReason);
     if (info.enable == Enable::Undo && !undoAvailable(sound)) Session::fail("nothing to undo");
 
     SessionClipboard own(s);
@@ -199,6 +197,33 @@ std::string trimmed(std::string text)
 {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+}
+
+// A text between double quotes on one line: control characters, quotes and backslashes
+// escaped, so that no text can forge a line of its own.
+std::string quotedText(std::string_view text)
+{
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
 }
 
 Sound& soundOf(Session& s)
@@ -227,8 +252,11 @@ void info(Session& s, const CommandInfo&, std::span<const ParamValue>)
     std::printf("finish: %" PRId32 "\n", sound.finishMarker);
     std::printf("modified: %d\n", sound.modified ? 1 : 0);
     for (const CuePoint& cue : sound.cues)
-        std::printf("cue: %" PRId32 " %" PRId32 " \"%s\" \"%s\"\n", cue.id, cue.position, cue.name.c_str(), cue.note.c_str());
-    std::fflush(stdout);
+        std::printf("cue: %" PRId32 " %" PRId32 " \"%s\" \"%s\"\n", cue.id, cue.position, quotedText(cue.name).c_str(),
+                    quotedText(cue.note).c_str());
+    // What could not be written ends the run before any later command.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        Session::fail(std::string("cannot write to standard output: ") + std::strerror(errno));
 }
 
 // "select START FINISH" or "select all".

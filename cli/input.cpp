@@ -1,6 +1,13 @@
 #include "cli/input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "program/field_checks.h"
@@ -35,11 +42,6 @@ std::optional<int> lookup(const std::array<NamedCode, N>& table, const std::stri
         if (entry.name == name) return entry.code;
     return std::nullopt;
 }
-
-constexpr const char* kSaveFailure =
-    "Unable to save file due to memory/disk error.\nMake sure there is enough free space on the "
-    "disk.\nClosing an application to free memory may also help.\nWarning! Original file "
-    "contents may be lost.";
 
 // A file error ends the run after the message the editor shows.
 [[noreturn]] void fileError(int code)
@@ -80,6 +82,7 @@ void openFile(Session& session, const std::string& path)
     }
     if (!result.sound) Session::fail("not enough memory");
     if (result.sound->error != 0) fileError(result.sound->error);
+    if (result.sound->truncatedFile) showMessage(kTruncatedFileCaption, kTruncatedFileText);
     session.sound = std::move(result.sound);
 }
 
@@ -101,8 +104,8 @@ void saveInto(Session& session, const std::optional<std::string>& path)
         Session::usage("save: the sound has no file name yet; use saveas PATH");
     }
     warnAboutCues(sound);
-    if (!saveSound(sound)) {
-        showMessage("Save Error", kSaveFailure);
+    if (const SaveStatus status = saveSound(sound); !status) {
+        showMessage("Save Error", saveErrorText(status));
         Session::fail();
     }
 }
@@ -144,8 +147,8 @@ void exportTo(Session& session, const CommandInfo&, std::span<const ParamValue> 
         if (channels == 3 || a.channels == channels || (a.channels == 3 && channels == own)) offered = true;
     }
     if (!offered) Session::usage("export: " + formatName + " does not offer " + encodingText + " with " + channelsText + " channel(s)");
-    if (!exportSound(sound, *format, *encoding, channels, path)) {
-        showMessage("Export Error", kSaveFailure);
+    if (const SaveStatus status = exportSound(sound, *format, *encoding, channels, path); !status) {
+        showMessage("Export Error", saveErrorText(status));
         Session::fail();
     }
 }
@@ -183,6 +186,39 @@ double checkedReal(const char* field, const std::string& text, double minimum, d
     double value = 0;
     if (!checkRealEntry(field, text, minimum, maximum, value)) Session::usage({});
     return value;
+}
+
+std::vector<uint8_t> readImageFile(const std::string& path)
+{
+    // Opening does not wait for a pipe's writer; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Session::fail(path + ": " + std::strerror(errno));
+    struct stat info {};
+    std::string problem;
+    if (::fstat(fd, &info) != 0) problem = path + ": " + std::strerror(errno);
+    else if (!S_ISREG(info.st_mode)) problem = path + " is not a regular file";
+    else if (static_cast<uint64_t>(info.st_size) > kLargestImage)
+        problem = path + " is larger than 4 GiB, more than any WAVE file holds";
+    std::vector<uint8_t> bytes;
+    if (problem.empty()) {
+        try {
+            bytes.resize(static_cast<std::size_t>(info.st_size));
+        } catch (const std::bad_alloc&) {
+            problem = path + ": not enough memory to read it";
+        }
+    }
+    for (std::size_t done = 0; problem.empty() && done < bytes.size();) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            problem = path + ": " + (n < 0 ? std::strerror(errno) : "the file became shorter while it was read");
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!problem.empty()) Session::fail(problem);
+    return bytes;
 }
 
 void openInput(Session& session, const std::string& input)

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "program/services.h"
 #include "program/settings.h"
+#include "program/termination.h"
 #include "edit/undo_store.h"
 #include "cli/commands.h"
 #include "cli/input.h"
@@ -21,6 +23,9 @@ using namespace sonorell::cli;
 
 namespace {
 
+constexpr int32_t kRawRateMin = 4000;
+constexpr int32_t kRawRateMax = 48000;
+
 RawParameters parseRaw(const std::string& text)
 {
     const auto c1 = text.find(',');
@@ -29,18 +34,20 @@ RawParameters parseRaw(const std::string& text)
     RawParameters raw;
     const auto encoding = encodingByName(text.substr(0, c1));
     const auto channels = parseInteger(text.substr(c1 + 1, c2 - c1 - 1));
-    const auto rate = parseInteger(text.substr(c2 + 1));
     if (!encoding || *encoding == 13) Session::usage("unknown raw encoding: " + text.substr(0, c1));
     if (!channels || (*channels != 1 && *channels != 2)) Session::usage("raw channels must be 1 or 2");
-    if (!rate || *rate < 1 || *rate > 1000000) Session::usage("raw rate out of range");
     raw.encoding = *encoding;
     raw.channels = static_cast<int>(*channels);
-    raw.rate = static_cast<int32_t>(*rate);
+    // The raw dialog's rate field: "Rate", 4000 to 48000.
+    raw.rate = checkedLong("Rate", text.substr(c2 + 1), kRawRateMin, kRawRateMax);
     return raw;
 }
 
 int run(int argc, char** argv)
 {
+    // The options' own checks (--raw's rate) speak before the run's messages are set up.
+    StderrMessages early(false);
+    services().messages = &early;
     Options options;
     int i = 1;
     for (; i < argc; ++i) {
@@ -48,6 +55,10 @@ int run(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             std::fputs(usageText().c_str(), stdout);
             return kOk;
+        }
+        if (arg == "--") {  // the options end; INPUT may start with "-"
+            ++i;
+            break;
         }
         if (arg == "--quiet") options.quiet = true;
         else if (arg == "--yes") options.yes = true;
@@ -80,20 +91,29 @@ int run(int argc, char** argv)
     double userZoom = 0;
     DisplayColours colours;
     loadSettings(settings, placement, appOptions, userZoom, colours);
-    std::unique_ptr<UndoStore> undo;
-    if (appOptions.allowUndo) undo = UndoStore::create(settings, nullptr);
-    services().undo = undo.get();
-    // A snapshot only serves a later "undo": a run that never asks for one takes none,
-    // which spares a copy of every changed frame on disk.
+    if (const auto problem = settings.problem()) showMessage(SettingsStore::kProblemCaption, *problem);
+    // A snapshot only serves a later "undo": a run that never asks for one makes no undo
+    // file, which spares a copy of every changed frame on disk and leaves the settings
+    // file as it was.
     const bool undoAsked = std::find(tokens.begin(), tokens.end(), "undo") != tokens.end();
-    services().allowUndo = undo != nullptr && appOptions.allowUndo && undoAsked;
+    std::unique_ptr<UndoStore> undo;
+    if (appOptions.allowUndo && undoAsked) undo = UndoStore::create(settings, nullptr);
+    services().undo = undo.get();
+    services().allowUndo = undo != nullptr;
 
     Session session(options, std::move(tokens));
+    if (!appOptions.allowUndo) session.undoOffReason = "the Undo setting is 0";
+    else if (undoAsked && !undo)
+        session.undoOffReason = "no undo file can be made in " + UndoStore::defaultTempDirectory().string();
     openInput(session, input);
 
     while (!session.atEnd()) {
         const std::string name = session.take("command");
+        const uint32_t refused = services().refusedSnapshots;
         if (!runCommand(name, session)) Session::usage("unknown command: " + name);
+        // A command the user declined (no snapshot, no going on) ends the run like one
+        // that failed: nothing after it may act on a sound it left unchanged.
+        if (services().refusedSnapshots != refused) Session::fail(name + " was not carried out");
     }
     session.sound.reset();
     services().undo = nullptr;
@@ -104,8 +124,16 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // SIGINT, SIGTERM and SIGHUP remove a save's temporary file and the undo file, then
+    // end the run with 128 + the signal's number.
+    installTerminationHandlers();
     try {
-        return run(argc, argv);
+        const int status = run(argc, argv);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "sonorell-cli: cannot write to standard output: %s\n", std::strerror(errno));
+            return kFailed;
+        }
+        return status;
     } catch (const Stop& stop) {
         if (!stop.message.empty()) std::fprintf(stderr, "sonorell-cli: %s\n", stop.message.c_str());
         if (stop.status == kUsage) std::fputs("Try 'sonorell-cli --help'.\n", stderr);

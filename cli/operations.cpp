@@ -40,7 +40,9 @@ void cue(Session& s, const CommandInfo& entry, std::span<const ParamValue>)
     const std::string what = s.take("add|delete");
     if (what == "add") {
         const int32_t position = std::get<int32_t>(takeValue(s, entry.params[0]));
-        if (position < 0) Session::usage("a cue position is a frame number from 0");
+        if (position < 0 || position >= sound.frameCount)
+            Session::usage("cue add: the position must lie inside the sound (0 to " +
+                           std::to_string(sound.frameCount - 1) + ")");
         const std::string name = std::get<std::string>(takeValue(s, entry.params[1]));
         const ParamValue note = takeValue(s, entry.params[2]);
         const auto* noteText = std::get_if<std::string>(&note);

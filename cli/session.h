@@ -45,6 +45,7 @@ public:
     std::unique_ptr<Sound> sound;
     std::vector<uint8_t> clipboard;  // a RIFF WAVE image, as the editor's clipboard holds
     std::string inputName;           // what the user named as INPUT
+    std::string undoOffReason;       // why undo is off for this run; empty when it is on
 
     // Token stream.
     bool atEnd() const { return next_ >= tokens_.size(); }

@@ -181,6 +181,8 @@ std::unique_ptr<UndoStore> UndoStore::create(SettingsStore& settings, ChangeNoti
 
 bool UndoStore::openFile()
 {
+    // The file is in the signal handler's table from the moment it exists.
+    const TerminationSignalsHeld held;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string pattern = (tempDirectory_ / "sruXXXXXX").string();
         // mkostemp creates exclusively (O_EXCL) with owner-only permissions.

@@ -241,13 +241,17 @@ bool SafeFileWriter::open(const std::string& path)
         if (!openInPlace()) return false;
     } else {
         if (target.exists) forgetCachedContent(target_);
-        const int fd = save_detail::createLockedTemporary(folder, save_detail::kTempSuffix, tempPath_);
-        if (fd < 0) {
-            recordError(errno);
-            return false;
+        {
+            // The file is in the signal handler's table from the moment it exists.
+            const TerminationSignalsHeld held;
+            const int fd = save_detail::createLockedTemporary(folder, save_detail::kTempSuffix, tempPath_);
+            if (fd < 0) {
+                recordError(errno);
+                return false;
+            }
+            fd_ = fd;
+            cleanupTicket_ = registerRemoval(tempPath_);
         }
-        fd_ = fd;
-        cleanupTicket_ = registerRemoval(tempPath_);
         // Owner and group that the finished file could not keep are refused now, before
         // anything is written.
         if (target.exists) {
@@ -277,7 +281,13 @@ bool SafeFileWriter::openInPlace()
         recordError(errno);
         return false;
     }
-    const int copy = save_detail::createLockedTemporary(folder, save_detail::kBackupSuffix, backupPath_);
+    int copy = -1;
+    {
+        // While it is made, a signal removes the unfinished copy.
+        const TerminationSignalsHeld held;
+        copy = save_detail::createLockedTemporary(folder, save_detail::kBackupSuffix, backupPath_);
+        if (copy >= 0) cleanupTicket_ = registerRemoval(backupPath_);
+    }
     if (copy < 0) {
         recordError(errno);
         ::close(from);
@@ -288,21 +298,22 @@ bool SafeFileWriter::openInPlace()
     const int copyError = errno;
     ::close(copy);
     ::close(from);
-    if (!copiedAll) {
-        ::unlink(backupPath_.c_str());
-        backupPath_.clear();
-        recordError(copyError);
-        return false;
-    }
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = copiedAll ? ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
     if (fd < 0) {
-        recordError(errno);
+        recordError(copiedAll ? errno : copyError);
         ::unlink(backupPath_.c_str());
         backupPath_.clear();
+        finishCleanup();
         return false;
     }
     fd_ = fd;
-    cleanupTicket_ = registerRestore(target_, backupPath_);
+    {
+        // From now on a signal puts the copy back instead.
+        const TerminationSignalsHeld held;
+        const int removal = cleanupTicket_;
+        cleanupTicket_ = registerRestore(target_, backupPath_);
+        unregisterCleanup(removal);
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "program/termination.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -129,6 +130,21 @@ void unregisterCleanup(CleanupTicket ticket)
 {
     if (ticket < 0 || ticket >= kSlots) return;
     g_slots[ticket].state.store(kFree, std::memory_order_release);
+}
+
+TerminationSignalsHeld::TerminationSignalsHeld()
+{
+    sigset_t held;
+    ::sigemptyset(&held);
+    ::sigaddset(&held, SIGINT);
+    ::sigaddset(&held, SIGTERM);
+    ::sigaddset(&held, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld()
+{
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 int pendingCleanups()

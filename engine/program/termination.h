@@ -9,6 +9,8 @@
 // number. Without installTerminationHandlers (the tests, an editor that handles signals
 // itself) the table is kept but nothing acts on it.
 
+#include <signal.h>
+
 #include <string_view>
 
 namespace sonorell {
@@ -23,6 +25,20 @@ CleanupTicket registerRemoval(std::string_view path);
 CleanupTicket registerRestore(std::string_view target, std::string_view backup);
 // The file needs no more care (it was renamed, removed or restored). Ignores -1.
 void unregisterCleanup(CleanupTicket ticket);
+
+// Holds SIGINT, SIGTERM and SIGHUP back from this thread while it lives, so that a file
+// can be made and entered in the table with no moment between the two; a signal that
+// arrives meanwhile is handled when the guard ends.
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld();
+    ~TerminationSignalsHeld();
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;  // the thread's previous signal mask
+};
 
 // How many entries are in use (tests).
 int pendingCleanups();
