@@ -34,13 +34,15 @@ OPTIONS
   --quiet                       no progress bar
   --yes                         answer Yes/OK to every question (default: No/Cancel)
   --help                        this text
+  --                            the options end; INPUT may begin with "-"
 
 COMMANDS
 )";
 
 const char* const kUsageTail = R"(
 Messages the editor would show go to stderr as "CAPTION: text".
-Exit status: 0 success, 1 an operation or file failed, 2 usage error.
+Exit status: 0 success, 1 an operation or file failed (the run stops there), 2 usage
+error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended the run.
 )";
 
 // ---------------------------------------------------------------- reading arguments
