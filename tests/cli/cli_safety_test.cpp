@@ -294,7 +294,7 @@ TEST_F(CliSafety, SaveErrorsGiveTheCauseAndThePath)
 TEST_F(CliSafety, FileCutShortOpensWithAMessage)
 {
     auto bytes = pcmWave(1, 8000, 8, std::vector<uint8_t>(1000, 100));
-    bytes.resize(bytes.size() - 400);
+    bytes.erase(bytes.end() - 400, bytes.end());
     writeFile(dir / "cut.wav", bytes);
     const CliRun r = cli("cut.wav info save");
     ASSERT_EQ(r.status, 0) << r.err;

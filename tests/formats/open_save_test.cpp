@@ -250,7 +250,7 @@ TEST(OpenSoundTest, FileCutShortOpensChangedAndSavesWhole)
     TempDir dir;
     const auto path = dir / "cut.wav";
     auto bytes = pcmWave(1, 8000, 16, Bytes().le16(100).le16(200).le16(300).le16(400).data);
-    bytes.resize(bytes.size() - 3);  // the file ends inside the third frame
+    bytes.erase(bytes.end() - 3, bytes.end());  // the file ends inside the third frame
     writeFile(path, bytes);
     auto opened = openSoundFile(path.string(), SampleWidth::Bits16);
     ASSERT_EQ(opened.error(), 0);

@@ -551,10 +551,10 @@ TEST(FilesCutShort, OpenWithTheFramesTheyHold)
 {
     Bytes voc8 = vocHeader();
     vocBlock(voc8, 1, {166, 0, 10, 20, 30, 40, 50});
-    voc8.data.resize(voc8.data.size() - 2);  // the file ends inside the block
+    voc8.data.erase(voc8.data.end() - 2, voc8.data.end());  // the file ends inside the block
     Bytes voc16 = vocHeader(0x0114);
     vocBlock(voc16, 9, type9(8000, 2, 4, std::vector<uint8_t>(40, 1)));
-    voc16.data.resize(voc16.data.size() - 7);  // 33 of 40 bytes: 8 whole frames
+    voc16.data.erase(voc16.data.end() - 7, voc16.data.end());  // 33 of 40 bytes: 8 whole frames
     const CutCase cases[] = {
         {"Sun data size beyond the file", &SunFile::read, sunHeader(true, 24, 400, 1, 8000, 1).zeros(4).data,
          SampleWidth::Bits8, 4, true},
@@ -568,7 +568,7 @@ TEST(FilesCutShort, OpenWithTheFramesTheyHold)
         {"8SVX BODY beyond the file", &Svx8File::read,
          [] {
              auto b = svxFile({{"VHDR", vhdr(8000)}, {"BODY", std::vector<uint8_t>(100, 5)}});
-             b.resize(b.size() - 40);
+             b.erase(b.end() - 40, b.end());
              return b;
          }(), SampleWidth::Bits8, 60, true},
         {"8SVX with an empty BODY", &Svx8File::read, svxFile({{"VHDR", vhdr(8000)}, {"BODY", {}}}),
