@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -50,14 +49,15 @@ inline bool openForReading(Sound& sound, const std::string& path, InputFile& fil
 
 // Writes a sound to `path` through a SafeFileWriter that replaces the target only when
 // `writeBody` succeeded; the old file is untouched otherwise. A body that fails without
-// a failed write ran out of memory.
+// a failed write could not convert the sound (memory ran short, or the format does not
+// hold the encoding asked for).
 template <class WriteBody>
 SaveStatus writeFileSafely(const std::string& path, WriteBody&& writeBody)
 {
     SafeFileWriter file;
     if (!file.open(path)) return file.status();
     if (!writeBody(static_cast<SeekableSink&>(file))) {
-        if (!file.failed()) file.fail(systemErrorText(ENOMEM));
+        if (!file.failed()) file.fail("the sound could not be converted to this format and encoding");
         SaveStatus status = file.status();
         file.abandon();
         if (status.keptCopy.empty()) status.keptCopy = file.status().keptCopy;

@@ -249,9 +249,10 @@ int createLockedTemporary(const std::string& folder, std::string_view suffix, st
         struct stat opened {};
         struct stat entry {};
         // Another save's clean-up may have taken the file for a dead one before it was
-        // locked; then it is made again.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-            ::lstat(pattern.c_str(), &entry) == 0 && sameFile(opened, entry)) {
+        // locked; then it is made again. Where the file system has no locks at all, the
+        // file goes unlocked (and no clean-up can lock, so none removes it).
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (locked && ::fstat(fd, &opened) == 0 && ::lstat(pattern.c_str(), &entry) == 0 && sameFile(opened, entry)) {
             path = std::move(pattern);
             return fd;
         }
@@ -300,9 +301,13 @@ SaveStatus takeOverMetadata(int fd, const SaveTarget& from)
                 value.resize(static_cast<std::size_t>(size) + 1);
                 size = ::lgetxattr(path, name, value.data(), value.size());
                 if (size < 0) return SaveStatus::systemError(from.path, errno);
-                if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(size), 0) != 0)
+                if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
+                    // Security labels are the system's to give (a new file in the folder
+                    // gets its own); every other attribute must be kept.
+                    if (std::strncmp(name, "security.", 9) == 0) continue;
                     return SaveStatus::failure(from.path, std::string("its extended attribute ") + name +
                                                               " could not be kept (" + systemErrorText(errno) + ")");
+                }
             }
         }
     } catch (const std::bad_alloc&) {

@@ -181,7 +181,9 @@ std::filesystem::path writeTarget(const std::filesystem::path& path)
     return path;
 }
 
-// An exclusive flock on "<file>.lock" while it lives.
+// An exclusive flock on "<file>.lock" while it lives. Not held when the lock file cannot
+// be made (the folder is not writable, so neither is the settings file); where the file
+// system has no locks, the write goes ahead without one.
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& file)
@@ -189,12 +191,7 @@ public:
         const std::string lock = file.string() + ".lock";
         fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     ~FileLock()
