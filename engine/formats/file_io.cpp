@@ -8,12 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 #include <thread>
 
