@@ -9,6 +9,9 @@
 #include "dialogs/message_box.h"
 #include "drawing/art.h"
 #include "frame/main_frame.h"
+#include "program/services.h"
+#include "program/settings.h"
+#include "program/termination.h"
 
 namespace {
 
@@ -64,9 +67,16 @@ int main(int argc, char** argv)
         files << arguments[i];
     }
 
+    // SIGINT, SIGTERM and SIGHUP remove a save's temporary file and the undo file first.
+    sonorell::installTerminationHandlers();
     sonorell::ui::ScopedMessageSink messages;
     sonorell::ui::MainFrame frame;
     frame.show();
-    QTimer::singleShot(0, &frame, [&frame, files] { frame.openFiles(files); });
+    // A settings file that cannot be used is named once; the defaults stand in.
+    const auto settingsProblem = sonorell::SettingsStore().problem();
+    QTimer::singleShot(0, &frame, [&frame, files, settingsProblem] {
+        if (settingsProblem) sonorell::showMessage(sonorell::SettingsStore::kProblemCaption, *settingsProblem);
+        frame.openFiles(files);
+    });
     return QApplication::exec();
 }

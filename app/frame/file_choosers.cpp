@@ -82,25 +82,22 @@ void arrangeIcons(QMdiArea& area)
     }
 }
 
-namespace {
-constexpr const char* kSaveFailure =
-    "Unable to save file due to memory/disk error.\nMake sure there is enough free space on the disk.\n"
-    "Closing an application to free memory may also help.\nWarning! Original file contents may be lost.";
-}
-
+// The message says why the save failed, where, and that the old file is unchanged.
 SaveOutcome saveSoundReporting(Sound& sound)
 {
+    const SaveStatus status = saveSound(sound);
     SaveOutcome outcome;
-    outcome.ok = saveSound(sound);
-    if (!outcome.ok) outcome.message = kSaveFailure;
+    outcome.ok = status.ok;
+    if (!outcome.ok) outcome.message = saveErrorText(status);
     return outcome;
 }
 
 SaveOutcome exportSoundReporting(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
 {
+    const SaveStatus status = sonorell::exportSound(sound, fileType, encoding, channels, path);
     SaveOutcome outcome;
-    outcome.ok = sonorell::exportSound(sound, fileType, encoding, channels, path);
-    if (!outcome.ok) outcome.message = kSaveFailure;
+    outcome.ok = status.ok;
+    if (!outcome.ok) outcome.message = saveErrorText(status);
     return outcome;
 }
 

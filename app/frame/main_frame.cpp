@@ -504,6 +504,8 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
         showMessage("File Error", fileErrorText(sound->error), MessageButtons::Ok, MessageIcon::Exclamation);
         return false;
     }
+    if (sound->truncatedFile)
+        showMessage(kTruncatedFileCaption, kTruncatedFileText, MessageButtons::Ok, MessageIcon::Exclamation);
     showWindow(std::move(sound), title);
     return true;
 }
