@@ -1,5 +1,7 @@
 #include "program/ini_file.h"
 
+#include "program/termination.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -151,8 +153,19 @@ bool writeAll(int fd, const std::string& text)
 bool replaceFile(const std::filesystem::path& target, const std::string& text)
 {
     std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    int fd = -1;
+    CleanupTicket ticket = -1;
+    {
+        // A termination signal removes the temporary file.
+        const TerminationSignalsHeld held;
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd >= 0) ticket = registerRemoval(temp);
+    }
     if (fd < 0) return false;
+    struct Unregister {
+        CleanupTicket ticket;
+        ~Unregister() { unregisterCleanup(ticket); }
+    } unregister{ticket};
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
     bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
