@@ -26,7 +26,8 @@ Runs the editor's commands on one sound, left to right, with an in-process clipb
 
 INPUT
   PATH                          a sound file; its format is detected as the editor's Open does
-  new:RATE,SECONDS,BITS,CHANNELS a new silent WAVE sound (BITS 8 or 16, CHANNELS 1 or 2)
+  new:RATE,SECONDS,BITS,CHANNELS
+                                a new silent WAVE sound (BITS 8 or 16, CHANNELS 1 or 2)
 
 OPTIONS
   --width 8|16                  preferred working width (default 16)
