@@ -250,6 +250,8 @@ Few<XorLine, 3> overlayLines(const ViewState& view, const Rect& graph, int32_t p
     if (playCursor >= 0) add(positionToX(view, graph, playCursor), Ink::White);
     const int xs = positionToX(view, graph, view.startMarker);
     const int xe = positionToX(view, graph, view.finishMarker);
+    // A mouse edit takes both marker lines away while it runs.
+    if (drag == Drag::MouseEdit) return lines;
     if (drag != Drag::StartMarker) add(xs, Ink::StartMarker);
     if (xe != xs && drag != Drag::FinishMarker) add(xe, Ink::FinishMarker);
     if (drag == Drag::StartMarker) add(dragX, Ink::StartMarker);

@@ -190,8 +190,8 @@ struct XorLine {
 // The lines drawn by inversion over the painted graph, in order: the play cursor (white,
 // when playCursor ≥ 0), the start marker (unless it is dragged), the finish marker
 // (unless it is dragged or falls on the start marker's pixel), then the dragged marker at
-// dragX. Lines outside the graph's left..right are left out. Drawing the same list again
-// removes them.
+// dragX. During a mouse edit (Drag::MouseEdit) neither marker is drawn. Lines outside the
+// graph's left..right are left out. Drawing the same list again removes them.
 Few<XorLine, 3> overlayLines(const ViewState& view, const Rect& graph, int32_t playCursor,
                              Drag drag = Drag::None, int dragX = 0);
 

@@ -414,5 +414,10 @@ TEST(Overlay, MarkersAndPlayCursor)
     EXPECT_EQ(lines[1].x, 20);
     EXPECT_EQ(lines[1].ink, Ink::FinishMarker);
 
+    // A mouse edit takes both marker lines away; the play cursor stays.
+    lines = overlayLines(apart, kRect, 250, Drag::MouseEdit, 90);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].ink, Ink::White);
+
     EXPECT_EQ(overlayLines(ViewState{}, kRect, 0).size(), 0);
 }

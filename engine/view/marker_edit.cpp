@@ -1,0 +1,241 @@
+#include "view/marker_edit.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/sound.h"
+#include "view/zoom.h"
+
+namespace sonorell::view {
+
+namespace {
+
+int64_t widthOrOne(const Rect& graph) { return std::max<int64_t>(graph.width(), 1); }
+
+// The frame under graph pixel x for the pencil: S + (E − S) × (x − L) ÷ w, truncated.
+int32_t pencilFrame(const ViewState& view, const Rect& graph, int x)
+{
+    const int64_t n = int64_t{view.viewEnd} - view.viewStart;
+    return static_cast<int32_t>(view.viewStart + n * (int64_t{x} - graph.left) / widthOrOne(graph));
+}
+
+// The height of one working sample in a band h pixels high, added to the band's centre
+// (negative upward): the waveform's rule.
+int sampleHeight(Sound& sound, int32_t frame, int channel, int h)
+{
+    BlockLock lock(sound);
+    if (!lock || frame < 0 || frame >= sound.frameCount) return 0;
+    const std::size_t index = static_cast<std::size_t>(frame) * sound.channels + static_cast<std::size_t>(channel);
+    if (sound.is16()) {
+        const int64_t s = lock.samples<Width16>()[index];
+        return static_cast<int>(-(s * h) / 65535);
+    }
+    const int64_t b = lock.samples<Width8>()[index];
+    return static_cast<int>((128 - b) * h / 255);
+}
+
+int sampleY(Sound& sound, int32_t frame, const EditTarget& target)
+{
+    const Rect& band = target.band;
+    return (band.top + band.bottom) / 2 + sampleHeight(sound, frame, target.channel, band.height());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the block's rule
+
+ViewState keepBlockInside(const ViewState& view)
+{
+    ViewState v = view;
+    if (v.frames <= 0) {
+        v.startMarker = 0;
+        v.finishMarker = 0;
+        return v;
+    }
+    const int32_t last = v.frames - 1;
+    v.startMarker = std::clamp(v.startMarker, 0, last);
+    v.finishMarker = std::clamp(v.finishMarker, 0, last);
+    if (v.startMarker > v.finishMarker) v.startMarker = v.finishMarker;
+    return v;
+}
+
+// ---------------------------------------------------------------- marker drags
+
+std::optional<Grab> grabMarker(const ViewState& view, const Rect& graph, int x, int y, MouseButton button,
+                               bool quickSelect)
+{
+    if (view.frames <= 0 || !graph.contains(x, y)) return std::nullopt;
+    const int sx = positionToX(view, graph, view.startMarker);
+    const int ex = positionToX(view, graph, view.finishMarker);
+    if (quickSelect) {
+        if (button == MouseButton::Right) return Grab{Drag::FinishMarker, ex};
+        return Grab{Drag::StartMarker, sx};
+    }
+    if (button != MouseButton::Left) return std::nullopt;
+    const bool startNear = std::abs(x - sx) < kGrabDistance && sx >= graph.left;
+    const bool finishNear = std::abs(x - ex) < kGrabDistance && ex <= graph.right;
+    if (!startNear && !finishNear) return std::nullopt;
+    if (std::abs(x - sx) < std::abs(x - ex) || x < sx) return Grab{Drag::StartMarker, sx};
+    return Grab{Drag::FinishMarker, ex};
+}
+
+int dragPosition(const ViewState& view, const Rect& graph, Drag drag, int x)
+{
+    int b = std::clamp(x, graph.left, graph.right);
+    if (drag == Drag::StartMarker) {
+        const int ex = positionToX(view, graph, view.finishMarker);
+        if (b >= ex) b = ex - 1;
+    } else if (drag == Drag::FinishMarker) {
+        const int sx = positionToX(view, graph, view.startMarker);
+        if (b <= sx) b = sx + 1;
+    }
+    return b;
+}
+
+ViewState releaseMarker(const ViewState& view, const Rect& graph, Drag drag, int dragX)
+{
+    ViewState v = view;
+    if (v.frames <= 0) return keepBlockInside(v);
+    const int32_t last = v.frames - 1;
+    if (drag == Drag::StartMarker) {
+        int32_t s = xToPosition(view, graph, dragX);
+        if (s == v.finishMarker) s = std::max(v.finishMarker - 1, 0);
+        // A line left far outside the graph maps to a frame beyond the finish, or outside
+        // the sound: the start then stays one frame before the finish.
+        if (s > v.finishMarker) s = std::max(v.finishMarker - 1, 0);
+        v.startMarker = std::clamp(s, 0, last);
+    } else if (drag == Drag::FinishMarker) {
+        int32_t e = xToPosition(view, graph, dragX);
+        if (e == v.startMarker) e = std::min(v.startMarker + 1, last);
+        if (e < v.startMarker) e = std::min(v.startMarker + 1, last);
+        v.finishMarker = std::clamp(e, 0, last);
+    }
+    return keepBlockInside(v);
+}
+
+std::optional<ViewState> autoScroll(const ViewState& view, const Rect& graph, Drag drag, int x)
+{
+    if (view.frames <= 0 || (drag != Drag::StartMarker && drag != Drag::FinishMarker)) return std::nullopt;
+    const int64_t S = view.viewStart;
+    const int64_t E = view.viewEnd;
+    const int64_t q = std::max<int64_t>((E - S) / widthOrOne(graph), 1);
+    int64_t d = 0;
+    if (x > graph.right) {
+        d = (int64_t{x} - graph.right) * kAutoScrollFactor * q;
+        const int64_t e = view.finishMarker;
+        if (drag == Drag::StartMarker && e < E + d) d = e < E ? 0 : e - E;
+    } else if (x < graph.left) {
+        d = (int64_t{x} - graph.left) * kAutoScrollFactor * q;
+        const int64_t s = view.startMarker;
+        if (drag == Drag::FinishMarker && S + d < s) d = S < s ? 0 : s - S;
+    } else {
+        return std::nullopt;
+    }
+    return scrollTo(view, S + d);
+}
+
+// ---------------------------------------------------------------- keys
+
+std::optional<ViewState> keyMove(const ViewState& view, const Rect& strip, ViewKey key, bool ctrl, bool shift)
+{
+    if (view.frames <= 0 || shift) return std::nullopt;
+    const int64_t half = (int64_t{view.viewEnd} - view.viewStart) / 2;
+    if (ctrl) {
+        if (key == ViewKey::Home) return scroll(view, ScrollCode::Top, strip);
+        if (key == ViewKey::End) return scroll(view, ScrollCode::Bottom, strip);
+        return std::nullopt;
+    }
+    switch (key) {
+    case ViewKey::PageUp: return scroll(view, ScrollCode::PageUp, strip);
+    case ViewKey::PageDown: return scroll(view, ScrollCode::PageDown, strip);
+    case ViewKey::Left: return scroll(view, ScrollCode::LineUp, strip);
+    case ViewKey::Right: return scroll(view, ScrollCode::LineDown, strip);
+    case ViewKey::Home: return scrollTo(view, view.startMarker - half);
+    case ViewKey::End: return scrollTo(view, view.finishMarker - half);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- the pointer's cursor
+
+PointerCursor pointerCursor(const ViewState& view, const Rect& graph, bool quickSelect, Drag drag, int x, int y,
+                            bool editable)
+{
+    const bool inGraph = graph.contains(x, y);
+    if (drag == Drag::MouseEdit || (inGraph && editable)) return PointerCursor::Pencil;
+    const bool dragging = drag != Drag::None;
+    const bool inside = inGraph && view.frames > 0;
+    if (quickSelect) {
+        if (inside) return PointerCursor::Marker;
+        return dragging ? PointerCursor::Keep : PointerCursor::Arrow;
+    }
+    const int sx = positionToX(view, graph, view.startMarker);
+    const int ex = positionToX(view, graph, view.finishMarker);
+    const bool nearLine = (std::abs(x - sx) <= kHoverDistance && sx >= graph.left) ||
+                          (std::abs(x - ex) <= kHoverDistance && ex <= graph.right);
+    if (inside && nearLine) return PointerCursor::Marker;
+    return dragging ? PointerCursor::Keep : PointerCursor::Arrow;
+}
+
+// ---------------------------------------------------------------- mouse edits
+
+std::optional<EditTarget> editHitTest(Sound& sound, const ViewState& view, const Rect& graph, int x, int y)
+{
+    if (view.frames <= 0 || sound.frameCount <= 0 || !graph.contains(x, y)) return std::nullopt;
+    const int64_t n = int64_t{view.viewEnd} - view.viewStart;
+    if (n < 1 || graph.width() < kPixelsPerSampleToEdit * n) return std::nullopt;
+    EditTarget target{graph, 0};
+    if (sound.channels >= 2) {
+        const int m = (graph.top + graph.bottom) / 2;
+        if (y > m) {
+            target.band.top = m + 2;
+            target.channel = 1;
+        } else {
+            target.band.bottom = m - 2;
+        }
+    }
+    const int32_t i = pencilFrame(view, graph, x);
+    if (std::abs(sampleY(sound, i, target) - y) >= kPencilDistance) return std::nullopt;
+    return target;
+}
+
+std::optional<MouseEditStep> mouseEditStep(Sound& sound, const ViewState& view, const Rect& graph,
+                                           const EditTarget& target, int x, int y)
+{
+    const Rect& band = target.band;
+    const int64_t n = int64_t{view.viewEnd} - view.viewStart;
+    const int h = band.height();
+    if (n < 1 || h <= 0 || x < band.left || x > band.right - 1) return std::nullopt;
+    if (target.channel < 0 || target.channel >= sound.channels) return std::nullopt;
+    y = std::clamp(y, band.top, band.bottom);
+
+    const int32_t i = pencilFrame(view, graph, x);
+    if (i < 0 || i >= sound.frameCount) return std::nullopt;
+    const int yi = sampleY(sound, i, target);
+    if (y == yi) return std::nullopt;
+    const bool atStart = i <= view.viewStart;
+    const bool hasNext = int64_t{i} + 1 < view.viewEnd;
+    const int yPrevious = atStart ? yi : sampleY(sound, i - 1, target);
+    const int yNext = hasNext ? sampleY(sound, i + 1, target) : 0;
+
+    const int64_t w = graph.width();
+    const int xi = static_cast<int>(graph.left + w * (int64_t{i} - view.viewStart) / n);
+    const int xn = static_cast<int>(graph.left + w * (int64_t{i} - view.viewStart + 1) / n);
+
+    MouseEditStep step;
+    step.frame = i;
+    step.channel = target.channel;
+    const int64_t u = int64_t{band.bottom} - y;
+    step.value = sound.is16() ? static_cast<int32_t>(u * 65535 / h - 32768) : static_cast<int32_t>(u * 255 / h);
+    auto polyline = [&](Few<Point, 4>& line, int level) {
+        line.push({xi, yPrevious});
+        line.push({xi + 1, level});
+        line.push({xn, level});
+        if (hasNext) line.push({xn + 1, yNext});
+    };
+    polyline(step.oldLine, yi);
+    polyline(step.newLine, y);
+    return step;
+}
+
+}  // namespace sonorell::view
