@@ -25,6 +25,7 @@
 #include "effects/effects.h"
 #include "formats/open_sound.h"
 #include "dialogs/dialog_values.h"
+#include "dialogs/envelope_control.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/option_dialogs.h"
 #include "dialogs/prompt_dialogs.h"
@@ -423,7 +424,15 @@ bool MainFrame::askParameters(const CommandInfo& info, SoundWindow& window, std:
         if (!runTransposeDialog(this)) return false;
         values = {remembered.transposeOriginal, remembered.transposeNew};
         return true;
-    case Dialog::Envelope:
+    case Dialog::Envelope: {
+        Envelope envelope;
+        const auto variant = info.id == cmd::Pan ? view::EnvelopeVariant::Pan : view::EnvelopeVariant::Volume;
+        if (!runEnvelopeDialog(this, variant, caption, info.helpContext, envelope)) return false;
+        // Points that could not be kept leave an envelope that does nothing.
+        if (!envelopeIsValid(envelope)) return false;
+        values.emplace_back(std::move(envelope));
+        return true;
+    }
     case Dialog::FrontEnd:
         return false;
     }

@@ -86,6 +86,8 @@ SoundWindow::SoundWindow(MainFrame& frame, std::unique_ptr<Sound> sound, const Q
     connect(scrollBar_, &QAbstractSlider::sliderReleased, this, &SoundWindow::thumbReleased);
 
     graph_->setMinimumSize(view::kMinClientWidth, view::kMinHeightAboveScrollBar - 30);
+    setFocusProxy(graph_);
+    setUpInput();
     setWindowIcon(soundWindowIcon());
     setWindowTitle(qstr(view::windowCaption(slot_, title_.toStdString())));
 }
@@ -316,6 +318,7 @@ void SoundWindow::selectView()
         updateCommands(group::View, true);
         invalidateGraph();
         updateSelectionStatus();
+        emit selectionChanged();
     }
 }
 
@@ -390,6 +393,7 @@ QColor SoundWindow::ink(view::Ink which) const
 void SoundWindow::renderPicture()
 {
     ensureCacheImage(cache_, *graph_);
+    ++renders_;
     // The address is taken before the painter starts, so that the picture is not copied
     // (detached) while the painter draws on it.
     pictureBits_ = cache_.bits();
@@ -523,7 +527,7 @@ void SoundWindow::paintClient(QPainter& painter)
     if (ensureCacheImage(cache_, *graph_)) cacheValid_ = false;
     if (!cacheValid_) renderPicture();
     const view::WindowLayout lay = layout();
-    const auto lines = view::overlayLines(view::viewStateOf(*sound_), lay.graph, sound_->playCursor);
+    const auto lines = view::overlayLines(view::viewStateOf(*sound_), lay.graph, sound_->playCursor, drag_, dragX_);
     auto invert = [&] {
         if (sound_->frameCount == 0 || dead_) return;
         QPainter p(&cache_);

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "core/sound.h"
+#include "view/marker_edit.h"
 #include "view/ruler.h"
 #include "view/view_geometry.h"
 #include "view/waveform.h"
@@ -26,6 +27,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QScrollBar;
+class QTimer;
 
 namespace sonorell {
 struct CommandInfo;
@@ -101,6 +103,32 @@ public:
     void modifiedChanged(Sound& sound, bool modified) override;
     void playCursorMoved(Sound& sound, int32_t oldPosition, int32_t newPosition) override;
 
+    // ------------------------------------------------------------ mouse and keys
+    // (sound_window_input.cpp) The graph view hands its events here. A press grabs a
+    // marker (by its line, or anywhere when quick selecting) or starts a mouse edit; the
+    // dragged line is drawn by inversion over the cached picture until the release sets
+    // the marker; a timer scrolls the view while the pointer is held past the graph.
+    void mousePressed(QPoint at, Qt::MouseButton button);
+    void mouseMoved(QPoint at);
+    void mouseReleased(QPoint at, Qt::MouseButton button);
+    // True when a context menu must not open at `at` (the right button is in use there).
+    bool holdsRightButton(QPoint at) const;
+    // The keys that move the view (Page Up, Page Down, Left, Right, Home, End, with Ctrl
+    // for Home and End); true when the key was one of them and has been handled.
+    bool viewKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    bool capturing() const { return capturing_; }
+    view::Drag dragMode() const { return drag_; }
+    int dragX() const { return dragX_; }
+    view::PointerCursor shownCursor() const { return cursor_; }
+    QTimer* autoScrollTimer() const { return autoScroll_; }
+    // How often the cached picture has been drawn anew (a drag must not draw it).
+    int pictureRenders() const { return renders_; }
+
+signals:
+    // The marked block changed (a marker was set with the mouse, or Select view). The
+    // Device Controls window follows the block from here.
+    void selectionChanged();
+
 private:
     friend class GraphView;
     friend class SoundSubWindow;
@@ -137,6 +165,23 @@ private:
     qsizetype pictureStride_ = 0;
     std::array<QVector<QRect>, 2> columns_;  // outside and inside the block
     view::Ruler ruler_;
+    int renders_ = 0;
+
+    // Mouse and keys (sound_window_input.cpp).
+    void setUpInput();
+    void showPointer(view::PointerCursor cursor);
+    void dragMarkerTo(QPoint at);
+    void autoScrollStep();
+    void mouseEditAt(QPoint at);
+    void endDrag(QPoint at);
+    bool capturing_ = false;
+    view::Drag drag_ = view::Drag::None;
+    int dragX_ = 0;
+    Qt::MouseButton dragButton_ = Qt::NoButton;
+    view::EditTarget editTarget_;
+    QPoint lastPointer_;
+    QTimer* autoScroll_ = nullptr;
+    view::PointerCursor cursor_ = view::PointerCursor::Arrow;
 };
 
 // The client area of a sound window, above its scroll bar; it paints the window.
@@ -148,6 +193,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // sound_window_input.cpp
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SoundWindow& window_;

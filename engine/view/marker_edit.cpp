@@ -19,19 +19,21 @@ int32_t pencilFrame(const ViewState& view, const Rect& graph, int x)
     return static_cast<int32_t>(view.viewStart + n * (int64_t{x} - graph.left) / widthOrOne(graph));
 }
 
-// The height of one working sample in a band h pixels high, added to the band's centre
+// The height of a stored value in a band h pixels high, added to the band's centre
 // (negative upward): the waveform's rule.
+int valueHeight(bool is16, int64_t value, int h)
+{
+    if (is16) return static_cast<int>(-(value * h) / 65535);
+    return static_cast<int>((128 - value) * h / 255);
+}
+
 int sampleHeight(Sound& sound, int32_t frame, int channel, int h)
 {
     BlockLock lock(sound);
     if (!lock || frame < 0 || frame >= sound.frameCount) return 0;
     const std::size_t index = static_cast<std::size_t>(frame) * sound.channels + static_cast<std::size_t>(channel);
-    if (sound.is16()) {
-        const int64_t s = lock.samples<Width16>()[index];
-        return static_cast<int>(-(s * h) / 65535);
-    }
-    const int64_t b = lock.samples<Width8>()[index];
-    return static_cast<int>((128 - b) * h / 255);
+    if (sound.is16()) return valueHeight(true, lock.samples<Width16>()[index], h);
+    return valueHeight(false, lock.samples<Width8>()[index], h);
 }
 
 int sampleY(Sound& sound, int32_t frame, const EditTarget& target)
@@ -234,7 +236,9 @@ std::optional<MouseEditStep> mouseEditStep(Sound& sound, const ViewState& view, 
         if (hasNext) line.push({xn + 1, yNext});
     };
     polyline(step.oldLine, yi);
-    polyline(step.newLine, y);
+    // Drawn where the waveform will draw the stored value, which may lie a pixel from the
+    // pointer: the next step then paints over exactly this line.
+    polyline(step.newLine, (band.top + band.bottom) / 2 + valueHeight(sound.is16(), step.value, h));
     return step;
 }
 

@@ -133,7 +133,9 @@ struct Point {
 // around the sample drawn before (to be painted over in the graph background) and after
 // (drawn in magenta). Each polyline runs from (xi, y of i − 1, or of i at the view's
 // start) to (xi + 1, y of i), to (xn, y of i), then to (xn + 1, y of i + 1) when i + 1 <
-// E, where xi = L + w × (i − S) ÷ (E − S) and xn = L + w × (i − S + 1) ÷ (E − S).
+// E, where xi = L + w × (i − S) ÷ (E − S) and xn = L + w × (i − S + 1) ÷ (E − S). The
+// new line's y of i is the y of the stored value (the waveform's height rule), which may
+// be a pixel from the pointer's, so that the next step paints over exactly this line.
 struct MouseEditStep {
     int32_t frame = 0;
     int channel = 0;

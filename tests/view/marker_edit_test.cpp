@@ -421,7 +421,8 @@ TEST(MarkerEdit, MouseEditLines)
     EXPECT_EQ(step->frame, 10);
     ASSERT_EQ(step->oldLine.size(), 4);
     const Point oldLine[] = {{55, 205}, {56, 105}, {59, 105}, {60, 6}};
-    const Point newLine[] = {{55, 205}, {56, 30}, {59, 30}, {60, 6}};
+    // The pointer at 30 stores 24575, whose line is at 105 − 74 = 31.
+    const Point newLine[] = {{55, 205}, {56, 31}, {59, 31}, {60, 6}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(step->oldLine[i], oldLine[i]) << i;
         EXPECT_EQ(step->newLine[i], newLine[i]) << i;
