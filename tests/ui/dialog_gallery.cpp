@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/envelope_control.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/message_box.h"
 #include "dialogs/option_dialogs.h"
@@ -116,6 +117,23 @@ TEST(DialogGallery, DISABLED_Screenshots)
     auto stereo = newSound(22050, 1.0, 16, true);
     g.dialog("editing", [&] { ui::runEditingDialog(nullptr, *stereo); });
     g.dialog("about", [] { ui::runAboutDialog(nullptr); });
+    // The envelope dialogs, with a few points drawn.
+    for (const auto variant : {view::EnvelopeVariant::Volume, view::EnvelopeVariant::Pan}) {
+        const bool shape = variant == view::EnvelopeVariant::Volume;
+        Envelope envelope;
+        g.dialog(
+            shape ? "shape-volume" : "pan",
+            [&] {
+                ui::runEnvelopeDialog(nullptr, variant, shape ? "Shape Volume" : "Pan",
+                                      shape ? ui::help::ShapeVolume : ui::help::Pan, envelope);
+            },
+            [](QDialog* d) {
+                auto* control = ui::findControl<ui::EnvelopeControl>(d, ui::envelope_id::Shape);
+                QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(110, 25));
+                QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(260, 135));
+                QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(340, 70));
+            });
+    }
 
     // Help from a modal dialog: the help window answers real clicks while Echo waits.
     driveDialog(
