@@ -556,7 +556,7 @@ constexpr CommandInfo kCommands[] = {
 };
 
 constexpr MenuTitle kMenuBar[] = {
-    {File, "&File"},       {Edit, "&Edit"},         {View, "&View"}, {Effects, "E&ffects"},
+    {File, "&File"},       {Edit, "&Edit"},         {View, "&View"}, {Effects, "Effe&cts"},
     {Options, "&Options"}, {Menu::Window, "&Window"}, {Help, "&Help"},
 };
 
