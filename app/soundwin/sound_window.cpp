@@ -1,6 +1,7 @@
 #include "soundwin/sound_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "commands/command_table.h"
+#include "device/device_controls.h"
 #include "drawing/art.h"
 #include "drawing/draw_helpers.h"
 #include "frame/main_frame.h"
@@ -316,7 +318,39 @@ void SoundWindow::selectView()
         updateCommands(group::View, true);
         invalidateGraph();
         updateSelectionStatus();
+        selectionChanged();
     }
+}
+
+void SoundWindow::selectionChanged()
+{
+    if (DeviceControls* controls = frame_.deviceControls()) controls->selectionChanged(*sound_);
+}
+
+bool SoundWindow::transportKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    int id = 0;
+    if (mods == Qt::ControlModifier && event->key() == Qt::Key_R) {
+        id = device_id::Record;
+    } else if (mods == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_F5: id = device_id::Rewind; break;
+        case Qt::Key_Pause:
+        case Qt::Key_F6: id = device_id::Pause; break;
+        case Qt::Key_F7: id = device_id::FastForward; break;
+        case Qt::Key_Space:
+        case Qt::Key_F4: id = device_id::Play; break;
+        case Qt::Key_Escape:
+        case Qt::Key_F8: id = device_id::Stop; break;
+        default: break;
+        }
+    }
+    if (id == 0) return false;
+    event->accept();
+    if (sound_->frameCount == 0 || dead_) return true;  // keys do nothing on an empty sound
+    if (DeviceControls* controls = frame_.deviceControls()) controls->pressButton(id);
+    return true;
 }
 
 void SoundWindow::scrollTo(int64_t position)
@@ -389,6 +423,8 @@ QColor SoundWindow::ink(view::Ink which) const
 
 void SoundWindow::renderPicture()
 {
+    // The device may be recording into these samples.
+    SampleReadGuard hold(*sound_);
     ensureCacheImage(cache_, *graph_);
     // The address is taken before the painter starts, so that the picture is not copied
     // (detached) while the painter draws on it.
@@ -556,6 +592,12 @@ void GraphView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     window_.paintClient(painter);
+}
+
+void GraphView::keyPressEvent(QKeyEvent* event)
+{
+    if (window_.transportKey(event)) return;
+    QWidget::keyPressEvent(event);
 }
 
 void GraphView::resizeEvent(QResizeEvent* event)

@@ -25,6 +25,7 @@
 
 class QMdiArea;
 class QMdiSubWindow;
+class QKeyEvent;
 class QScrollBar;
 
 namespace sonorell {
@@ -84,6 +85,11 @@ public:
     void scrollTo(int64_t position);
     // Button 15: both, left, right, both ... on a stereo sound.
     void cycleChannelMode();
+    // The marked block changed: the Device Controls window hears of it.
+    void selectionChanged();
+    // The transport keys (Space or F4 play, F5 rewind, Pause or F6, F7 fast forward, Esc or
+    // F8 stop, Ctrl+R record) go to the Device Controls window. True when the key was one.
+    bool transportKey(QKeyEvent* event);
 
     // ------------------------------------------------------------ for tests and benchmarks
     view::WindowLayout layout() const;
@@ -148,6 +154,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SoundWindow& window_;

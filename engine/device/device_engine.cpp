@@ -420,6 +420,7 @@ void DeviceEngine::clearCurrentSound()
 {
     if (running() && lockedSound_ == current_) stopDevice(false);
     current_ = nullptr;
+    if (currentSoundCleared) currentSoundCleared();
 }
 
 uint16_t DeviceEngine::selectionChanged(const Sound& sound)
@@ -444,6 +445,13 @@ void DeviceEngine::removePlayCursor()
 void DeviceEngine::beginSampleChange(const Sound& sound)
 {
     const bool hold = running() && lockedSound_ == &sound;
+    if (hold) device_.lockAudio();
+    changeHolds_.push_back(hold);
+}
+
+void DeviceEngine::beginSampleRead(const Sound& sound)
+{
+    const bool hold = state_ == TransportState::Recording && lockedSound_ == &sound;
     if (hold) device_.lockAudio();
     changeHolds_.push_back(hold);
 }

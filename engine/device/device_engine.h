@@ -108,6 +108,8 @@ public:
     int16_t inputDevice = -1;
     bool closing = false;         // the whole program is closing
     int32_t lastPosition = 0;     // the position drawn at the last tick
+    // Told when the current sound is forgotten (its sound is being destroyed).
+    std::function<void()> currentSoundCleared;
 
     TransportState state() const { return state_; }
     int pendingStops() const { return pendingStops_; }
@@ -156,6 +158,7 @@ public:
 
     // ------------------------------------------------------------ sample changes
     void beginSampleChange(const Sound& sound) override;
+    void beginSampleRead(const Sound& sound) override;
     void endSampleChange() override;
 
     // ------------------------------------------------------------ device completions

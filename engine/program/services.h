@@ -53,6 +53,9 @@ public:
     // reads them while the device records into them), when the device is using the
     // sound; nests, one end per begin. Stopping the device inside releases the hold.
     virtual void beginSampleChange(const Sound& sound) { (void)sound; }
+    // The same for a reader of the samples: holds only while the device records into them.
+    // Ended by endSampleChange.
+    virtual void beginSampleRead(const Sound& sound) { (void)sound; }
     virtual void endSampleChange() {}
 };
 
@@ -155,6 +158,25 @@ public:
     }
     SampleChangeGuard(const SampleChangeGuard&) = delete;
     SampleChangeGuard& operator=(const SampleChangeGuard&) = delete;
+
+private:
+    PlaybackInterlock* player_;
+};
+
+// Holds off the device while it lives when the device records into `sound`: readers of
+// the samples (drawing, saving) go under one.
+class SampleReadGuard {
+public:
+    explicit SampleReadGuard(const Sound& sound) : player_(services().player)
+    {
+        if (player_ != nullptr) player_->beginSampleRead(sound);
+    }
+    ~SampleReadGuard()
+    {
+        if (player_ != nullptr) player_->endSampleChange();
+    }
+    SampleReadGuard(const SampleReadGuard&) = delete;
+    SampleReadGuard& operator=(const SampleReadGuard&) = delete;
 
 private:
     PlaybackInterlock* player_;
