@@ -67,7 +67,13 @@ uint16_t deviceErrorFor(std::string_view e)
     return device_error::Error;
 }
 
-SdlAudioDevice::SdlAudioDevice() { initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+SdlAudioDevice::SdlAudioDevice()
+{
+    // SDL would otherwise take SIGINT and SIGTERM for a quit event nobody reads, and the
+    // editor could no longer be ended by them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 
 SdlAudioDevice::~SdlAudioDevice()
 {
