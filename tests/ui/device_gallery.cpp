@@ -74,7 +74,10 @@ TEST(DialogGallery, DISABLED_DeviceWindows)
         ui::DeviceControls& c = *frame.deviceControls();
         c.move(720, 500);
         DeviceEngine& e = c.engine();
+        uint32_t shift = 0;  // a tick draws only when the position has moved
         auto playAt = [&](uint32_t frames) {
+            frames += shift;
+            shift += 100;
             c.pressButton(ui::device_id::Play);
             device->positionFrames = frames;
             c.tick();
