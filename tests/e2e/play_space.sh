@@ -38,7 +38,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$work/run.sh"
 
 [[ -s $work/out.raw ]] || { echo "nothing reached the device"; cat "$work/editor.log"; exit 1; }
 # The first byte that is not silence, then the data byte for byte, then only silence.
-first=$(od -An -v -tu1 "$work/out.raw" | awk '{ for (i = 1; i <= NF; i++) { if ($i != 128) { print n + 0; exit } n++ } }')
+first=$(od -An -v -tu1 "$work/out.raw" | awk '{ for (i = 1; i <= NF; i++) { if (!found && $i != 128) { print n + 0; found = 1 } n++ } }')
 [[ -n $first ]] || { echo "only silence reached the device"; exit 1; }
 cmp -n 4000 "$work/data.raw" <(tail -c +$((first + 1)) "$work/out.raw") || { echo "the played bytes differ"; exit 1; }
 rest=$(tail -c +$((first + 4001)) "$work/out.raw" | od -An -v -tu1 | awk '{ for (i = 1; i <= NF; i++) if ($i != 128) n++ } END { print n + 0 }')
