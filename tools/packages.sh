@@ -2,7 +2,8 @@
 BUILD_PACKAGES=(cmake make g++ pkg-config
                 qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins  # the editor (Qt 6 Widgets, SVG art)
                 fonts-liberation                                      # the label font, Arial's metrics
-                help2man)                                             # the man pages, from --help
+                help2man                                              # the man pages, from --help
+                libsdl2-dev libasound2-dev)                           # playback and recording, auxiliary volumes
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
                sox libsox-fmt-all sndfile-programs
                xvfb xauth imagemagick xclip xdotool  # the editor under a real X server, screenshots

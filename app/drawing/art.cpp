@@ -74,9 +74,9 @@ QImage darkPartsIn(const QImage& glyph, const QColor& colour)
     return shape;
 }
 
-QImage composeFace(int button, Face face, QSize logical, qreal dpr)
+QImage composeGlyphFace(const QString& path, Face face, QSize logical, qreal dpr)
 {
-    const QImage glyph = renderSvg(buttonArtPath(button), logical, dpr);
+    const QImage glyph = renderSvg(path, logical, dpr);
     QImage image = transparentImage(logical, dpr);
     image.fill(kLightGrey);
     QPainter painter(&image);
@@ -216,12 +216,32 @@ QIcon buttonFace(int button, Face face)
     if (button < 1 || button > kButtonCount)
         return {};
     return artIcon(QStringLiteral("face:%1:%2").arg(button).arg(static_cast<int>(face)), buttonFaceSize(),
-                   [button, face](QSize logical, qreal dpr) { return composeFace(button, face, logical, dpr); });
+                   [button, face](QSize logical, qreal dpr) {
+                       return composeGlyphFace(buttonArtPath(button), face, logical, dpr);
+                   });
 }
 
 QPixmap buttonFacePixmap(int button, Face face, qreal dpr)
 {
     return buttonFace(button, face).pixmap(buttonFaceSize(), effectiveRatio(dpr));
+}
+
+BitmapButton::Faces glyphFaces(const QString& path)
+{
+    const QSize size = svgDefaultSize(path);
+    auto face = [&](Face f) {
+        return artIcon(QStringLiteral("glyph:%1:%2").arg(path).arg(static_cast<int>(f)), size,
+                       [path, f](QSize logical, qreal dpr) { return composeGlyphFace(path, f, logical, dpr); });
+    };
+    return BitmapButton::Faces{face(Face::Normal), face(Face::Pressed), face(Face::Disabled), size};
+}
+
+QStringList deviceButtonArtPaths()
+{
+    return {QStringLiteral(":/art/transport-rewind.svg"), QStringLiteral(":/art/transport-pause.svg"),
+            QStringLiteral(":/art/transport-forward.svg"), QStringLiteral(":/art/transport-play.svg"),
+            QStringLiteral(":/art/transport-stop.svg"),    QStringLiteral(":/art/transport-record.svg"),
+            QStringLiteral(":/art/device-setup.svg")};
 }
 
 QIcon svgIcon(const QString& path)
@@ -287,7 +307,7 @@ QStringList allArtPaths()
         paths << buttonArtPath(button);
     paths << QStringLiteral(":/art/program.svg") << QStringLiteral(":/art/sound-window.svg")
           << QStringLiteral(":/art/about.svg") << dragCursorArtPath(DragCursor::Marker)
-          << dragCursorArtPath(DragCursor::Pencil);
+          << dragCursorArtPath(DragCursor::Pencil) << deviceButtonArtPaths();
     return paths;
 }
 

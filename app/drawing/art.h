@@ -78,6 +78,14 @@ QPoint dragCursorHotSpot(DragCursor which);
 QString dragCursorArtPath(DragCursor which);
 QCursor dragCursor(DragCursor which, qreal dpr = 0);
 
+// The three faces of a button made from any glyph, at the SVG's own size, in the same
+// look as the bar's faces (normal raised, pressed sunken and shifted, disabled embossed).
+BitmapButton::Faces glyphFaces(const QString& path);
+
+// The Device Controls window's glyphs: rewind, pause, fast forward, play, stop, record
+// (32 × 19, the order of the buttons 1500 … 1505) and the setup button's (64 × 20).
+QStringList deviceButtonArtPaths();
+
 // An icon of any SVG file or resource that renders it at the size and ratio it is shown at.
 QIcon svgIcon(const QString& path);
 

@@ -21,6 +21,8 @@
 #include "commands/command_table.h"
 #include "core/encodings.h"
 #include "core/sound.h"
+#include "device/device_controls.h"
+#include "device/device_dialogs.h"
 #include "effects/effect_commands.h"
 #include "effects/effects.h"
 #include "formats/open_sound.h"
@@ -39,8 +41,32 @@
 #include "program/services.h"
 #include "soundwin/sound_window.h"
 #include "view/enabling.h"
+#include "alsa_mixer.h"
+#include "sdl_audio_device.h"
 
 namespace sonorell::ui {
+
+namespace {
+
+MainFrame::AudioFactory& audioFactory()
+{
+    static MainFrame::AudioFactory factory = [] { return std::make_unique<audio::SdlAudioDevice>(); };
+    return factory;
+}
+
+MainFrame::AuxFactory& auxFactory()
+{
+    static MainFrame::AuxFactory factory = [] { return std::make_unique<audio::AlsaMixer>(); };
+    return factory;
+}
+
+}  // namespace
+
+void MainFrame::setAudioFactories(AudioFactory audio, AuxFactory aux)
+{
+    if (audio) audioFactory() = std::move(audio);
+    if (aux) auxFactory() = std::move(aux);
+}
 
 // ---------------------------------------------------------------- wait cursor
 
@@ -68,6 +94,11 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
     mdi_ = client_->mdiArea();
     connect(mdi_, &QMdiArea::subWindowActivated, this, &MainFrame::subWindowActivated);
 
+    // The Device Controls window and the playback engine behind it, for the whole run;
+    // its controls stay disabled until there is a sound.
+    deviceControls_ = new DeviceControls(*this, audioFactory()());
+    services().player = &deviceControls_->engine();
+
     // The undo store; without one, undo is off for the run.
     state_->undo = UndoStore::create(state_->settings, [this] { refreshUndoItem(); });
     services().undo = state_->undo.get();
@@ -89,8 +120,13 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
 
 MainFrame::~MainFrame()
 {
+    // The device lets go of every sound before any sound goes.
+    device::DeviceEngine& engine = deviceControls_->engine();
+    if (engine.state() != device::TransportState::Stopped) engine.stopDevice(false);
     // Windows first (they forget their undo copies), then the store and the services.
     for (SoundWindow* window : std::vector<SoundWindow*>(windows_)) window->forceClose();
+    engine.clearCurrentSound();
+    if (services().player == &engine) services().player = nullptr;
     if (services().progress == client_) services().progress = nullptr;
     if (services().undo == state_->undo.get()) services().undo = nullptr;
     services().allowUndo = false;
@@ -238,6 +274,7 @@ void MainFrame::setActiveSoundWindow(SoundWindow* window)
     SoundWindow* old = active_;
     active_ = window;
     if (old != nullptr) old->activationChanged(false);
+    deviceControls_->setCurrentSound(window);
     if (window != nullptr) window->activationChanged(true);
     else {
         // No sound window: every sound command greyed.
@@ -346,6 +383,12 @@ void MainFrame::bindHandlers()
     handlers_[cmd::ArrangeIcons] = [this] { arrangeIcons(*mdi_); };
     handlers_[cmd::HelpContents] = [] { showHelp(help::Contents); };
     handlers_[cmd::About] = [this] { runAboutDialog(this); };
+    handlers_[cmd::OutputDevice] = [this] { runOutputDeviceDialog(this, *deviceControls_, state_->settings); };
+    handlers_[cmd::InputDevice] = [this] { runInputDeviceDialog(this, *deviceControls_, state_->settings); };
+    handlers_[cmd::AuxVolume] = [this] {
+        const std::unique_ptr<device::AuxiliaryDevices> devices = auxFactory()();
+        runAuxVolumeDialog(this, *devices);
+    };
 }
 
 void MainFrame::runCommand(int id)
@@ -367,6 +410,9 @@ void MainFrame::runEngineCommand(const CommandInfo& info)
     if (!windowStillOpen(window)) return;
     {
         WaitCursor wait;
+        // The device may be reading this sound: it waits while the samples change (or
+        // is stopped first by the operations that move them).
+        SampleChangeGuard hold(window->sound());
         CommandContext context{window->sound(), values, clipboard_};
         info.run(context);
     }
@@ -592,6 +638,7 @@ bool MainFrame::saveWindow(SoundWindow& window, bool fromClose)
     SaveOutcome outcome;
     {
         WaitCursor wait;
+        SampleReadGuard hold(sound);
         outcome = saveSoundReporting(sound);
     }
     if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
@@ -613,6 +660,7 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
     SaveOutcome outcome;
     {
         WaitCursor wait;
+        SampleReadGuard hold(sound);
         outcome = saveSoundReporting(sound);
     }
     if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
@@ -634,6 +682,7 @@ void MainFrame::exportSound()
     SaveOutcome outcome;
     {
         WaitCursor wait;
+        SampleReadGuard hold(sound);
         outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString());
     }
     if (!outcome.ok) showMessage("Export Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
@@ -682,11 +731,21 @@ void MainFrame::closeEvent(QCloseEvent* event)
     now.minimized = isMinimized();
     const QRect outer = frameGeometry();
     now.rect = {outer.left(), outer.top(), outer.right() + 1, outer.bottom() + 1};
-    now.scopeMinimized = true;  // no Device Controls window yet: keep its position
+    now.scopeMinimized = deviceControls_->isMinimized();
+    const QRect scope = deviceControls_->frameGeometry();
+    now.scopeRect = {scope.left(), scope.top(), scope.right() + 1, scope.bottom() + 1};
     saveWindowPlacement(state_->settings, state_->options, state_->placement, now);
     for (SoundWindow* window : std::vector<SoundWindow*>(windows_)) window->forceClose();
+    deviceControls_->setClosing(true);
+    deviceControls_->close();
     closeHelp();
     event->accept();
+}
+
+void MainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!deviceControls_->isVisible() && !closing_) deviceControls_->show();
 }
 
 }  // namespace sonorell::ui

@@ -26,10 +26,15 @@ class QMenu;
 
 namespace sonorell {
 class BitmapButton;
+namespace device {
+class AudioDevice;
+class AuxiliaryDevices;
+}
 }
 
 namespace sonorell::ui {
 
+class DeviceControls;
 class FrameClient;
 class SoundWindow;
 class SystemClipboard;
@@ -65,6 +70,13 @@ public:
     QMdiArea& mdiArea() { return *mdi_; }
     QAction* action(int id) const;
     BitmapButton* button(int number) const;
+    DeviceControls* deviceControls() const { return deviceControls_; }
+
+    // Where the wave devices and the auxiliary volumes come from: SDL and the ALSA mixer
+    // unless replaced (tests put fakes here before they make a frame).
+    using AudioFactory = std::function<std::unique_ptr<device::AudioDevice>()>;
+    using AuxFactory = std::function<std::unique_ptr<device::AuxiliaryDevices>()>;
+    static void setAudioFactories(AudioFactory audio, AuxFactory aux);
 
     // A sound window asks to leave (it has agreed to close).
     void soundWindowClosed(SoundWindow* window);
@@ -93,6 +105,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -124,6 +137,7 @@ private:
     void settingsDialog();
 
     std::unique_ptr<EditorState> state_;
+    DeviceControls* deviceControls_ = nullptr;
     FrameClient* client_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     SystemClipboard* clipboard_ = nullptr;

@@ -1,6 +1,7 @@
 #include "soundwin/sound_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "commands/command_table.h"
+#include "device/device_controls.h"
 #include "drawing/art.h"
 #include "drawing/draw_helpers.h"
 #include "frame/main_frame.h"
@@ -84,6 +86,10 @@ SoundWindow::SoundWindow(MainFrame& frame, std::unique_ptr<Sound> sound, const Q
     box->addWidget(scrollBar_);
     connect(scrollBar_, &QAbstractSlider::actionTriggered, this, &SoundWindow::scrollAction);
     connect(scrollBar_, &QAbstractSlider::sliderReleased, this, &SoundWindow::thumbReleased);
+    // The Device Controls window follows the marked block.
+    connect(this, &SoundWindow::selectionChanged, this, [this] {
+        if (DeviceControls* controls = frame_.deviceControls()) controls->selectionChanged(*sound_);
+    });
 
     graph_->setMinimumSize(view::kMinClientWidth, view::kMinHeightAboveScrollBar - 30);
     setFocusProxy(graph_);
@@ -322,6 +328,32 @@ void SoundWindow::selectView()
     }
 }
 
+bool SoundWindow::transportKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    int id = 0;
+    if (mods == Qt::ControlModifier && event->key() == Qt::Key_R) {
+        id = device_id::Record;
+    } else if (mods == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_F5: id = device_id::Rewind; break;
+        case Qt::Key_Pause:
+        case Qt::Key_F6: id = device_id::Pause; break;
+        case Qt::Key_F7: id = device_id::FastForward; break;
+        case Qt::Key_Space:
+        case Qt::Key_F4: id = device_id::Play; break;
+        case Qt::Key_Escape:
+        case Qt::Key_F8: id = device_id::Stop; break;
+        default: break;
+        }
+    }
+    if (id == 0) return false;
+    event->accept();
+    if (sound_->frameCount == 0 || dead_) return true;  // keys do nothing on an empty sound
+    if (DeviceControls* controls = frame_.deviceControls()) controls->pressButton(id);
+    return true;
+}
+
 void SoundWindow::scrollTo(int64_t position)
 {
     if (auto v = view::scrollTo(view::viewStateOf(*sound_), position)) applyView(*v);
@@ -392,6 +424,8 @@ QColor SoundWindow::ink(view::Ink which) const
 
 void SoundWindow::renderPicture()
 {
+    // The device may be recording into these samples.
+    SampleReadGuard hold(*sound_);
     ensureCacheImage(cache_, *graph_);
     ++renders_;
     // The address is taken before the painter starts, so that the picture is not copied

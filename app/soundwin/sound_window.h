@@ -26,6 +26,7 @@
 
 class QMdiArea;
 class QMdiSubWindow;
+class QKeyEvent;
 class QScrollBar;
 class QTimer;
 
@@ -86,6 +87,9 @@ public:
     void scrollTo(int64_t position);
     // Button 15: both, left, right, both ... on a stereo sound.
     void cycleChannelMode();
+    // The transport keys (Space or F4 play, F5 rewind, Pause or F6, F7 fast forward, Esc or
+    // F8 stop, Ctrl+R record) go to the Device Controls window. True when the key was one.
+    bool transportKey(QKeyEvent* event);
 
     // ------------------------------------------------------------ for tests and benchmarks
     view::WindowLayout layout() const;

@@ -258,6 +258,8 @@ void GraphView::contextMenuEvent(QContextMenuEvent* event)
 
 void GraphView::keyPressEvent(QKeyEvent* event)
 {
+    // The transport keys go to the player first.
+    if (window_.transportKey(event)) return;
     if (window_.viewKeyPressed(event->key(), event->modifiers())) {
         event->accept();
         return;

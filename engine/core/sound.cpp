@@ -200,6 +200,7 @@ bool SoundOfWidth<W>::setSample(int32_t position, int selector, double x)
 {
     if (position < 0 || position >= frameCount) return false;
     const Sample s = sampleFromReal<W>(x);
+    SampleChangeGuard hold(*this);
     BlockLock block(*this);
     if (!block) return false;
     Sample* p = block.template samples<W>() + static_cast<std::size_t>(position) * channels;

@@ -535,6 +535,7 @@ EvalError ExpressionProgram::run()
             // Stored as setSample stores, the block locked once for the batch.
             ok = withWidth(dest, [&](auto width) {
                 using W = decltype(width);
+                SampleChangeGuard hold(dest);
                 BlockLock block(dest);
                 if (!block) return false;
                 auto* frames = block.template samples<W>() + first * dest.channels;

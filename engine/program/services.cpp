@@ -119,6 +119,16 @@ void stopIfPlaying(const Sound& sound)
     if (isPlayingSound(sound)) stopDevice(false);
 }
 
+void beginSampleChange(const Sound& sound)
+{
+    if (PlaybackInterlock* p = services().player) p->beginSampleChange(sound);
+}
+
+void endSampleChange()
+{
+    if (PlaybackInterlock* p = services().player) p->endSampleChange();
+}
+
 // ---------------------------------------------------------------- undo
 bool prepareUndo(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart,
                  int32_t rangeCount)

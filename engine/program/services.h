@@ -49,6 +49,14 @@ public:
     virtual void stopDevice(bool fromDevice) = 0;
     virtual bool currentSoundIs(const Sound& sound) const = 0;
     virtual void clearCurrentSound() = 0;
+    // Holds off the device's thread while the caller changes this sound's samples (or
+    // reads them while the device records into them), when the device is using the
+    // sound; nests, one end per begin. Stopping the device inside releases the hold.
+    virtual void beginSampleChange(const Sound& sound) { (void)sound; }
+    // The same for a reader of the samples: holds only while the device records into them.
+    // Ended by endSampleChange.
+    virtual void beginSampleRead(const Sound& sound) { (void)sound; }
+    virtual void endSampleChange() {}
 };
 
 // ---------------------------------------------------------------- undo
@@ -133,6 +141,46 @@ bool currentSoundIs(const Sound& sound);
 void clearCurrentSound();
 // Stops the device when it is playing or recording this sound.
 void stopIfPlaying(const Sound& sound);
+void beginSampleChange(const Sound& sound);
+void endSampleChange();
+
+// Holds off the device while it lives (see PlaybackInterlock::beginSampleChange): every
+// write to the samples of a sound that may be playing or recording goes under one.
+class SampleChangeGuard {
+public:
+    explicit SampleChangeGuard(const Sound& sound) : player_(services().player)
+    {
+        if (player_ != nullptr) player_->beginSampleChange(sound);
+    }
+    ~SampleChangeGuard()
+    {
+        if (player_ != nullptr) player_->endSampleChange();
+    }
+    SampleChangeGuard(const SampleChangeGuard&) = delete;
+    SampleChangeGuard& operator=(const SampleChangeGuard&) = delete;
+
+private:
+    PlaybackInterlock* player_;
+};
+
+// Holds off the device while it lives when the device records into `sound`: readers of
+// the samples (drawing, saving) go under one.
+class SampleReadGuard {
+public:
+    explicit SampleReadGuard(const Sound& sound) : player_(services().player)
+    {
+        if (player_ != nullptr) player_->beginSampleRead(sound);
+    }
+    ~SampleReadGuard()
+    {
+        if (player_ != nullptr) player_->endSampleChange();
+    }
+    SampleReadGuard(const SampleReadGuard&) = delete;
+    SampleReadGuard& operator=(const SampleReadGuard&) = delete;
+
+private:
+    PlaybackInterlock* player_;
+};
 
 // Takes the snapshot an operation needs before it changes a sound. With undo on, asks
 // the store (false: the operation must change nothing; counted in refusedSnapshots). With undo off, a store that holds

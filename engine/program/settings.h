@@ -182,7 +182,7 @@ bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOp
 
 // ---------------------------------------------------------------- the "Device" section
 struct DeviceSettings {
-    std::string outDevice;  // product names, at most 31 characters
+    std::string outDevice;  // product names, whole
     std::string inDevice;
     int16_t graphType = 0;      // 0 amplitude, 1 spectral, 2 none
     bool longGraph = false;
@@ -196,8 +196,11 @@ struct DeviceSettings {
     int16_t positioning = 4;    // 1 milliseconds, 2 samples, 4 bytes, 8 estimate
 };
 
-inline constexpr std::size_t kDeviceNameBuffer = 32;
-inline constexpr int32_t kMinDeviceSpeed = 3;
+// Device names are read whole: cut to 31 characters, two long names (PipeWire's) that
+// differ only at their ends would name the same device.
+inline constexpr std::size_t kDeviceNameBuffer = SIZE_MAX;
+// The seek speeds the Device Window Setup can store: trunc(0.01 × 256) … 10 × 256.
+inline constexpr int32_t kMinDeviceSpeed = 2;
 inline constexpr int32_t kMaxDeviceSpeed = 2560;
 
 // Reads the section; a value outside its meaning gives that key's default.

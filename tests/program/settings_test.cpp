@@ -297,14 +297,14 @@ TEST_F(SettingsTest, DeviceValuesOutsideTheirMeaningGiveTheDefaults)
 {
     putText(path,
             "[Device]\nGraph Type=3\nFast Speed=0\nRewind Speed=99999\nPlay Region=-1\nPositioning=3\n"
-            "Out Device=" + std::string(40, 'o') + "\n");
+            "Out Device=" + std::string(70, 'o') + "\n");
     DeviceSettings d = loadDeviceSettings(store);
     EXPECT_EQ(d.graphType, 0);
     EXPECT_EQ(d.fastSpeed, 768);
     EXPECT_EQ(d.rewindSpeed, 256);
     EXPECT_EQ(d.playRegion, 2);
     EXPECT_EQ(d.positioning, 4);
-    EXPECT_EQ(d.outDevice, std::string(31, 'o'));
+    EXPECT_EQ(d.outDevice, std::string(70, 'o'));  // names are kept whole
     EXPECT_TRUE(d.windowedFft);
     EXPECT_TRUE(d.grid);
     EXPECT_FALSE(d.longGraph);
@@ -330,6 +330,35 @@ TEST_F(SettingsTest, DeviceValuesOutsideTheirMeaningGiveTheDefaults)
     EXPECT_EQ(d.playRegion, 0);
     EXPECT_FALSE(d.windowedFft);
     EXPECT_EQ(d.positioning, 8);
+}
+
+// The Device Window Setup accepts 0.01 s, which it stores as trunc(0.01 × 256) = 2; the
+// next start must read 2 back, not the default.
+TEST_F(SettingsTest, EverySeekSpeedTheSetupCanStoreReadsBack)
+{
+    for (int16_t speed : {int16_t{2}, int16_t{3}, int16_t{2560}}) {
+        DeviceSettings chosen;
+        chosen.fastSpeed = speed;
+        chosen.rewindSpeed = speed;
+        saveDeviceSetup(store, chosen);
+        const DeviceSettings d = loadDeviceSettings(store);
+        EXPECT_EQ(d.fastSpeed, speed);
+        EXPECT_EQ(d.rewindSpeed, speed);
+    }
+    putText(path, "[Device]\nFast Speed=1\nRewind Speed=2561\n");
+    const DeviceSettings d = loadDeviceSettings(store);
+    EXPECT_EQ(d.fastSpeed, 768);
+    EXPECT_EQ(d.rewindSpeed, 256);
+}
+
+TEST_F(SettingsTest, LongDeviceNamesAreKeptWhole)
+{
+    const std::string a = "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor-left";
+    const std::string b = "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor-right";
+    putText(path, "[Device]\nOut Device=" + a + "\nIn Device=" + b + "\n");
+    const DeviceSettings d = loadDeviceSettings(store);
+    EXPECT_EQ(d.outDevice, a);
+    EXPECT_EQ(d.inDevice, b);
 }
 
 TEST_F(SettingsTest, ScopePositionNeedsExactlyTwoNumbers)
