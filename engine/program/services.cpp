@@ -119,6 +119,11 @@ void stopIfPlaying(const Sound& sound)
     if (isPlayingSound(sound)) stopDevice(false);
 }
 
+void selectionChanged(const Sound& sound)
+{
+    if (PlaybackInterlock* p = services().player) p->selectionChanged(sound);
+}
+
 // ---------------------------------------------------------------- undo
 bool prepareUndo(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart,
                  int32_t rangeCount)

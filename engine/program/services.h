@@ -49,6 +49,8 @@ public:
     virtual void stopDevice(bool fromDevice) = 0;
     virtual bool currentSoundIs(const Sound& sound) const = 0;
     virtual void clearCurrentSound() = 0;
+    // The markers of the sound moved: a looped playback of the block follows them.
+    virtual void selectionChanged(const Sound& sound) { (void)sound; }
 };
 
 // ---------------------------------------------------------------- undo
@@ -133,6 +135,8 @@ bool currentSoundIs(const Sound& sound);
 void clearCurrentSound();
 // Stops the device when it is playing or recording this sound.
 void stopIfPlaying(const Sound& sound);
+// Tells the player that the sound's markers moved.
+void selectionChanged(const Sound& sound);
 
 // Takes the snapshot an operation needs before it changes a sound. With undo on, asks
 // the store (false: the operation must change nothing; counted in refusedSnapshots). With undo off, a store that holds
