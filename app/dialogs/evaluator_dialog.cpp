@@ -15,10 +15,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTextBlock>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 #include "commands/command_table.h"
 #include "core/sound.h"
@@ -203,6 +203,10 @@ EvaluatorDialog::EvaluatorDialog(MainFrame& frame, const std::filesystem::path& 
         connect(window, &QObject::destroyed, this, [this, slot] { windowGone(slot); });
     }
     buildWidgets();
+    // A window that has closed but is not destroyed yet still holds its slot: it is no
+    // source and no destination.
+    for (int slot : session_->occupiedSlots())
+        if (windowInSlot(slot) == nullptr) session_->forgetSlot(slot);
 
     // The destinations: every open sound, the active window's chosen.
     int chosen = -1;
@@ -600,14 +604,12 @@ bool EvaluatorDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void EvaluatorDialog::showEvent(QShowEvent* event)
+int EvaluatorDialog::run()
 {
-    QDialog::showEvent(event);
-    if (!damage_.empty()) {
-        const std::string message = std::move(damage_);
-        damage_.clear();
-        QTimer::singleShot(0, this, [message] { showMessage("Evaluator", message); });
-    }
+    show();
+    // A damaged library is told once the dialog is up, so that the message stands over it.
+    if (!damage_.empty()) showMessage("Evaluator", std::exchange(damage_, std::string()));
+    return exec();
 }
 
 // ---------------------------------------------------------------- library
@@ -697,7 +699,7 @@ void runEvaluatorDialog(MainFrame& frame)
     std::optional<ScopedMessageSink> messages;
     if (services().messages == nullptr) messages.emplace();
     EvaluatorDialog dialog(frame);
-    dialog.exec();
+    dialog.run();
 }
 
 }  // namespace sonorell::ui

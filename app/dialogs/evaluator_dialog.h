@@ -79,6 +79,8 @@ public:
     ExpressionLibrary& library() { return library_; }
     bool evaluating() const { return session_->running(); }
     QString statusText() const;
+    // Shows the dialog, tells what was wrong with the library, and runs it modally.
+    int run();
 
 public slots:
     // Evaluate (111): ignored while a run is going on.
@@ -94,7 +96,6 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildWidgets();

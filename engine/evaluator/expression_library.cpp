@@ -202,8 +202,8 @@ std::string ExpressionLibrary::damageMessage(const ReadReport& report) const
     std::string text = "The expression library " + file + " is damaged.  ";
     if (report.damagedLines > 0)
         text += std::to_string(report.damagedLines) +
-                (report.damagedLines == 1 ? " line could not be read; it is" : " lines could not be read; they are") +
-                " kept in the file as they are.  ";
+                (report.damagedLines == 1 ? " line could not be read; it is kept in the file as it is.  "
+                                          : " lines could not be read; they are kept in the file as they are.  ");
     if (report.unlistedGroups > 0)
         text += std::to_string(report.unlistedGroups) +
                 (report.unlistedGroups == 1 ? " group was missing from the group list and is"

@@ -51,10 +51,12 @@ public:
     void stopDevice(bool) override { ++stops; playing = false; }
     bool currentSoundIs(const Sound& sound) const override { return current == &sound; }
     void clearCurrentSound() override { current = nullptr; ++clears; }
+    void selectionChanged(const Sound&) override { ++selectionChanges; }
     const Sound* current = nullptr;
     bool playing = false;
     int stops = 0;
     int clears = 0;
+    int selectionChanges = 0;
 };
 
 // A fresh directory removed at the end of the test.
