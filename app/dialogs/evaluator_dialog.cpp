@@ -283,7 +283,7 @@ void EvaluatorDialog::buildWidgets()
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     // ---- buttons
-    evaluate_ = new QPushButton(QStringLiteral("&Evaluate"), this);
+    evaluate_ = new QPushButton(QStringLiteral("E&valuate"), this);
     setControlId(evaluate_, evaluator_id::Evaluate);
     evaluate_->setDefault(true);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
