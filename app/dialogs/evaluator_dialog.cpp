@@ -498,7 +498,7 @@ void EvaluatorDialog::evaluate()
     evaluatorExpression() = u8(text);
     expression_->setFocus();
     const EvaluatorSession::Fields typed{u8(n_->text()), u8(t_->text()), u8(f_->text())};
-    SoundWindow* destination = windowInSlot(session_->destinationSlot());
+    const QPointer<SoundWindow> destination = windowInSlot(session_->destinationSlot());
 
     const EvaluatorSession::Outcome outcome = session_->evaluate(evaluatorExpression(), typed);
     setRunning(false);

@@ -300,10 +300,10 @@ TEST_F(SessionTest, StopEndsTheRunAndKeepsWhatWasWritten)
 
 TEST_F(SessionTest, PlaybackOfTheDestinationStopsBeforeAnythingIsWritten)
 {
+    FakePlayer player;  // outlives the sounds, which ask it whether it plays them
+    services().player = &player;
     auto dest = sound(SampleWidth::Bits16, 1, 600);
     auto other = sound(SampleWidth::Bits16, 1, 600);
-    FakePlayer player;
-    services().player = &player;
     services().registry.registerWindow(dest.get());
     services().registry.registerWindow(other.get());
     EvaluatorSession session(services().registry, context);

@@ -165,6 +165,31 @@ TEST_F(CueDialogTest, AddPutsANewCueAtTheChosenMarkerAndShowsIt)
     EXPECT_EQ(s.cues[2].note, "Finish");
 }
 
+TEST_F(CueDialogTest, LinesStandInTheOrderOfTheirTimeThenTheirIds)
+{
+    const std::string p = path("low.wav");
+    ASSERT_EQ(runCommand("sox -n -r 4000 -c 1 -b 8 '" + p + "' synth 1 sine 300 2>/dev/null"), 0);
+    ASSERT_TRUE(frame->openSoundFile(QString::fromStdString(p)));
+    Sound& s = frame->activeSoundWindow()->sound();
+    // Cues need not lie inside the sound: one at 8333 minutes, one at 999, two at the same
+    // time with ids of seven and eight digits.
+    s.cues.add("far", "", 2000000000, 5);
+    s.cues.add("late", "", 999 * 60 * 4000, 3);
+    s.cues.add("big id", "", 8000, 10000000);
+    s.cues.add("small id", "", 8000, 9);
+    withDialog([&](ui::CuePointDialog& d) {
+        EXPECT_EQ(lines(d), (QStringList{"000:02.000  0000009 - small id", "000:02.000  10000000 - big id",
+                                         "999:00.000  0000003 - late", "8333:20.000  0000005 - far"}));
+        // Each line leads to its own cue, whatever the width of its fields.
+        pick(d, 3);
+        EXPECT_EQ(d.selectedId(), 5);
+        EXPECT_EQ(str(nameEdit(d)->text()), "far");
+        pick(d, 1);
+        EXPECT_EQ(d.selectedId(), 10000000);
+        clickOk(&d);
+    });
+}
+
 TEST_F(CueDialogTest, TextsAreStoredWhenAnotherLineIsChosenAndOnOkButNotOnEscape)
 {
     ui::SoundWindow* w = openSound();
