@@ -373,7 +373,7 @@ TEST_F(CueDialogTest, EditsSurviveSavingAsWaveAndMatchWhatInfoLists)
     std::vector<std::string> listed = cueLinesOfInfo(readText(out));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"cue: 0 4410 \"Intro\" \"Opening bars\"",
-                                                "cue: 1 88200 \"Caf\u00e9 \u2615\" \"Two"}));
+                                                "cue: 1 88200 \"Caf\u00e9 \u2615\" \"Two\\nlines\""}));
 
     // Opened again, the dialog shows them as before.
     ASSERT_TRUE(frame->openSoundFile(QString::fromStdString(path("cues.wav"))));
