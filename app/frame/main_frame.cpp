@@ -26,8 +26,10 @@
 #include "effects/effect_commands.h"
 #include "effects/effects.h"
 #include "formats/open_sound.h"
+#include "dialogs/cue_point_dialog.h"
 #include "dialogs/dialog_values.h"
 #include "dialogs/envelope_control.h"
+#include "dialogs/evaluator_dialog.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/option_dialogs.h"
 #include "dialogs/prompt_dialogs.h"
@@ -376,6 +378,8 @@ void MainFrame::bindHandlers()
     }
     handlers_[cmd::ZoomAny] = [this] { zoomAny(); };
     handlers_[cmd::CycleChannels] = [this] { if (active_) active_->cycleChannelMode(); };
+    handlers_[cmd::CuePoints] = [this] { runCuePointDialog(this, active_); };
+    handlers_[cmd::Evaluator] = [this] { runEvaluatorDialog(*this); };
     handlers_[cmd::Settings] = [this] { settingsDialog(); };
     handlers_[cmd::Editing] = [this] { editingOptions(); };
     handlers_[cmd::Tile] = [this] { tileOneAboveTheOther(); };

@@ -269,8 +269,91 @@ std::optional<std::string> IniFile::read(std::string_view section, std::string_v
     return std::nullopt;
 }
 
+namespace {
+
+// The first section of that name: its header line and the line after its last one.
+struct SectionSpan {
+    std::size_t header;
+    std::size_t end;
+};
+
+std::optional<SectionSpan> findSection(const std::vector<Line>& lines, std::string_view name)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Parsed p = parseLine(lines[i].text);
+        if (p.kind != LineKind::Section || !IniFile::sameName(p.name, name)) continue;
+        std::size_t end = i + 1;
+        while (end < lines.size() && parseLine(lines[end].text).kind != LineKind::Section) ++end;
+        return SectionSpan{i, end};
+    }
+    return std::nullopt;
+}
+
+// Sets or removes one key of a section in the lines, as IniFile::write describes.
+void changeKey(std::vector<Line>& lines, const std::string& eol, std::string_view wantSection,
+               std::string_view wantKey, const std::optional<std::string>& value)
+{
+    const std::optional<SectionSpan> span = findSection(lines, wantSection);
+    std::string newLine;
+    if (value) newLine = std::string(wantKey) + "=" + *value;
+
+    if (!span) {
+        if (!value) return;
+        if (!lines.empty() && lines.back().terminator.empty()) lines.back().terminator = eol;
+        lines.push_back({"[" + std::string(wantSection) + "]", eol});
+        lines.push_back({newLine, eol});
+        return;
+    }
+    std::size_t end = span->end;
+    bool replaced = false;
+    std::size_t lastContent = span->header;
+    for (std::size_t i = span->header + 1; i < end;) {
+        const Parsed p = parseLine(lines[i].text);
+        if (p.kind == LineKind::Key && IniFile::sameName(p.name, wantKey)) {
+            if (value && !replaced) {
+                // Keep the key as the file spells it.
+                lines[i].text = std::string(p.name) + "=" + *value;
+                replaced = true;
+            } else if (!value) {
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+                --end;
+                continue;
+            }
+        }
+        if (!trim(lines[i].text).empty()) lastContent = i;
+        ++i;
+    }
+    if (value && !replaced) {
+        Line& before = lines[lastContent];
+        if (before.terminator.empty()) before.terminator = eol;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), Line{newLine, eol});
+    }
+}
+
+// Removes the first section of that name: its header and every line up to the next one.
+void removeSection(std::vector<Line>& lines, std::string_view wantSection)
+{
+    const std::optional<SectionSpan> span = findSection(lines, wantSection);
+    if (!span) return;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(span->header),
+                lines.begin() + static_cast<std::ptrdiff_t>(span->end));
+}
+
+}  // namespace
+
 bool IniFile::write(std::string_view section, std::string_view key,
                     std::optional<std::string_view> value) const
+{
+    try {
+        Change change{std::string(section), std::string(key), std::nullopt};
+        if (value) change.value = std::string(*value);
+        return write(std::span<const Change>(&change, 1));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool IniFile::write(std::span<const Change> changes) const
 {
     try {
         const std::filesystem::path target = writeTarget(path_);
@@ -285,58 +368,14 @@ bool IniFile::write(std::string_view section, std::string_view key,
         const Load loaded = loadText(target, text);
         if (loaded == Load::Refused) return false;  // never replace what cannot be read
         const bool existed = loaded == Load::Read;
-        if (!existed && !value) return true;  // nothing to remove
         std::vector<Line> lines = splitLines(text);
         const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-        const std::string_view wantSection = trim(section);
-        const std::string_view wantKey = trim(key);
-
-        // Locate the first section of that name: its header and the end of its lines.
-        std::size_t header = lines.size();
-        std::size_t end = lines.size();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Parsed p = parseLine(lines[i].text);
-            if (p.kind != LineKind::Section) continue;
-            if (header == lines.size()) {
-                if (sameName(p.name, wantSection)) header = i;
-            } else {
-                end = i;
-                break;
-            }
-        }
-
-        std::string newLine;
-        if (value) newLine = std::string(wantKey) + "=" + std::string(*value);
-
-        if (header == lines.size()) {
-            if (!value) return true;
-            if (!lines.empty() && lines.back().terminator.empty()) lines.back().terminator = eol;
-            lines.push_back({"[" + std::string(wantSection) + "]", eol});
-            lines.push_back({newLine, eol});
-        } else {
-            bool replaced = false;
-            std::size_t lastContent = header;
-            for (std::size_t i = header + 1; i < end;) {
-                const Parsed p = parseLine(lines[i].text);
-                if (p.kind == LineKind::Key && sameName(p.name, wantKey)) {
-                    if (value && !replaced) {
-                        // Keep the key as the file spells it.
-                        lines[i].text = std::string(p.name) + "=" + std::string(*value);
-                        replaced = true;
-                    } else if (!value) {
-                        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-                        --end;
-                        continue;
-                    }
-                }
-                if (!trim(lines[i].text).empty()) lastContent = i;
-                ++i;
-            }
-            if (value && !replaced) {
-                Line& before = lines[lastContent];
-                if (before.terminator.empty()) before.terminator = eol;
-                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1),
-                             Line{newLine, eol});
+        for (const Change& change : changes) {
+            const std::string_view wantSection = trim(change.section);
+            if (change.key) {
+                changeKey(lines, eol, wantSection, trim(*change.key), change.value);
+            } else if (!change.value) {
+                removeSection(lines, wantSection);
             }
         }
 
@@ -345,10 +384,43 @@ bool IniFile::write(std::string_view section, std::string_view key,
             out += line.text;
             out += line.terminator;
         }
-        if (existed && out == text) return true;  // the value was already there
+        if (!existed && out.empty()) return true;  // nothing to remove
+        if (existed && out == text) return true;   // the values were already there
         return replaceFile(target, out);
     } catch (const std::bad_alloc&) {
         return false;
+    }
+}
+
+std::optional<IniFile::Contents> IniFile::readAll() const
+{
+    try {
+        Contents contents;
+        std::string text;
+        const Load loaded = loadText(path_, text);
+        if (loaded == Load::Refused) return std::nullopt;
+        if (loaded == Load::Missing) return contents;
+        contents.exists = true;
+        Section* current = nullptr;
+        for (const Line& line : splitLines(text)) {
+            const std::string_view t = trim(line.text);
+            const Parsed p = parseLine(line.text);
+            switch (p.kind) {
+            case LineKind::Section:
+                current = &contents.sections.emplace_back(Section{std::string(p.name), {}});
+                break;
+            case LineKind::Key:
+                if (current != nullptr) current->entries.push_back(Entry{std::string(p.name), std::string(p.value)});
+                else ++contents.strayLines;
+                break;
+            case LineKind::Other:
+                if (!t.empty() && t.front() != ';' && t.front() != '#') ++contents.strayLines;
+                break;
+            }
+        }
+        return contents;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
 }
 

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonorell {
 
@@ -39,6 +41,38 @@ public:
     // Why the file cannot be used (it exists but is not a regular file, is larger than
     // kLargestFile or cannot be read); nullopt when it can, or when it does not exist.
     std::optional<std::string> problem() const;
+
+    // One change of a write that makes several together.
+    struct Change {
+        std::string section;
+        std::optional<std::string> key;    // nullopt: the whole section (header and lines)
+        std::optional<std::string> value;  // nullopt: removes the key or the section
+    };
+    // Makes the changes in order on the text of the file and replaces the file once, so
+    // that either all of them or none reach the disk, under the same lock as a single
+    // write. A file that exists but cannot be read is never replaced. False when nothing
+    // could be written.
+    bool write(std::span<const Change> changes) const;
+
+    // The whole file at once, for callers that list sections and keys.
+    struct Entry {
+        std::string key;
+        std::string value;  // blanks around it removed
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;  // in file order, a repeated key included
+    };
+    struct Contents {
+        bool exists = false;
+        std::vector<Section> sections;  // in file order, a repeated section included
+        // Lines that are neither blank, a comment, a section header nor a key, and keys
+        // above the first section: nothing reads them, a write keeps them as they are.
+        std::size_t strayLines = 0;
+    };
+    // nullopt when the file exists but cannot be read (a folder, no permission, larger
+    // than kLargestFile); problem() then says why.
+    std::optional<Contents> readAll() const;
 
     // Case-insensitive comparison of two names (ASCII letters only).
     static bool sameName(std::string_view a, std::string_view b);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -286,6 +287,67 @@ TEST(IniFileWrite, ConcurrentChangesAreAllKept)
         for (int k = 0; k < kKeys; ++k)
             lost += file.read("Section " + std::to_string(w), "Key " + std::to_string(k)) != std::to_string(w * 100 + k);
     EXPECT_EQ(lost, 0) << "of " << kWriters * kKeys << " changes";
+}
+
+TEST(IniFileWrite, SeveralChangesReplaceTheFileOnce)
+{
+    TempDir dir;
+    const auto path = dir / "a.ini";
+    putText(path, "; kept\n[Group List]\nTones=1\nNoise=1\n[Tones]\nsine=sin(t)\n[Noise]\nwhite=rand(1)\n");
+    // A second name for the old file: it keeps the old text when the file is replaced.
+    std::filesystem::create_hard_link(path, dir / "before.ini");
+    IniFile file(path);
+    const std::vector<IniFile::Change> changes = {
+        {"Noise", std::nullopt, std::nullopt},         // the whole section
+        {"Group List", "noise", std::nullopt},         // a key, named in another case
+        {"Chords", "major", "sin(t)+sin(t*5/4)"},      // a new section
+        {"Group List", "Chords", "1"},
+    };
+    ASSERT_TRUE(file.write(changes));
+    EXPECT_EQ(textOf(path), "; kept\n[Group List]\nTones=1\nChords=1\n[Tones]\nsine=sin(t)\n"
+                            "[Chords]\nmajor=sin(t)+sin(t*5/4)\n");
+    EXPECT_EQ(textOf(dir / "before.ini"),
+              "; kept\n[Group List]\nTones=1\nNoise=1\n[Tones]\nsine=sin(t)\n[Noise]\nwhite=rand(1)\n");
+    // Nothing of the temporary file is left beside it (the lock file stays).
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(e.path().filename() == "a.ini" || e.path().filename() == "before.ini" ||
+                    e.path().filename() == "a.ini.lock")
+            << e.path();
+}
+
+TEST(IniFileWrite, AFileThatCannotBeReadIsNeverReplaced)
+{
+    TempDir dir;
+    // A folder where the file should be: it exists, and nothing can be read from it.
+    std::filesystem::create_directories(dir / "a.ini" / "inside");
+    IniFile file(dir / "a.ini");
+    EXPECT_FALSE(file.write("A", "b", "c"));
+    EXPECT_FALSE(file.readAll());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a.ini" / "inside"));
+    // A missing file is an empty one.
+    IniFile missing(dir / "none.ini");
+    ASSERT_TRUE(missing.readAll());
+    EXPECT_FALSE(missing.readAll()->exists);
+}
+
+TEST(IniFileRead, ReadAllListsSectionsKeysAndStrayLines)
+{
+    TempDir dir;
+    putText(dir / "a.ini", "stray=1\n; comment\n# comment\n[One]\n a = 1 \nb=x=y\njunk line\n\n[Two]\n"
+                           "[one]\na=2\n\x01\x02\n");
+    const auto all = IniFile(dir / "a.ini").readAll();
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->exists);
+    ASSERT_EQ(all->sections.size(), 3u);
+    EXPECT_EQ(all->sections[0].name, "One");
+    ASSERT_EQ(all->sections[0].entries.size(), 2u);
+    EXPECT_EQ(all->sections[0].entries[0].key, "a");
+    EXPECT_EQ(all->sections[0].entries[0].value, "1");
+    EXPECT_EQ(all->sections[0].entries[1].value, "x=y");
+    EXPECT_TRUE(all->sections[1].entries.empty());
+    EXPECT_EQ(all->sections[2].name, "one");  // a repeated section is listed too
+    // "stray=1" above every section, "junk line" and the control characters.
+    EXPECT_EQ(all->strayLines, 3u);
 }
 
 }  // namespace
