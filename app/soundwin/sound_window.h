@@ -96,6 +96,9 @@ public:
     void renderPicture();
     // Paints the client as a paint event does: the cached picture with the inverted lines.
     void paintOnto(QPainter& painter) { paintClient(painter); }
+    // How many times the picture has been drawn anew: moving the markers or the play
+    // cursor must not add to it.
+    int pictureRenders() const { return pictureRenders_; }
 
     // SoundObserver.
     void modifiedChanged(Sound& sound, bool modified) override;
@@ -130,6 +133,7 @@ private:
     QScrollBar* scrollBar_ = nullptr;
     QImage cache_;
     bool cacheValid_ = false;
+    int pictureRenders_ = 0;
     view::WaveTrace trace_;
     QVector<QRect> dots_;
     QPolygon polyline_;
