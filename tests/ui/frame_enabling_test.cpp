@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "commands/command_table.h"
+#include "dialogs/prompt_dialogs.h"
 #include "support/format_fixtures.h"
+#include "ui/dialog_driver.h"
 #include "ui/frame_fixture.h"
 
 namespace sonorell::testing {
@@ -124,7 +128,15 @@ TEST_F(EnablingTest, AnEmptySoundOffersOnlyWhatNeedsNoSamples)
     EXPECT_EQ(status(1), "0 bytes");
     EXPECT_EQ(status(6), "0 bytes");
     EXPECT_EQ(status(8), "Undefined");
-    EXPECT_FALSE(w->grabClient().isNull());  // it paints without reading past the end
+    // It paints the panel, the strip and the background only.
+    setGraphSize(w, 300, 100);
+    const QImage shown = w->grabClient().convertToFormat(QImage::Format_RGB32);
+    const QSize client = w->graphView()->size();
+    for (int y = 5; y <= 105; ++y)
+        for (int x = 15; x <= 315; ++x) ASSERT_EQ(shown.pixel(x, y), 0xFF000000u) << x << "," << y;
+    for (int y = client.height() - 22; y <= client.height() - 6; ++y)
+        for (int x = 15; x <= client.width() - 16; ++x) ASSERT_EQ(shown.pixel(x, y), 0xFF808080u) << x << "," << y;
+    for (int x = 15; x <= 315; ++x) ASSERT_EQ(shown.pixel(x, 107), 0xFFC0C0C0u) << "no ruler, " << x;
     trigger(cmd::Undo);
     EXPECT_EQ(w->sound().frameCount, 40);
     EXPECT_TRUE(enabled(cmd::Cut));
@@ -177,6 +189,33 @@ TEST_F(EnablingTest, ViewCommandsFollowTheViewOfAHundredFramesInFourHundredPixel
         EXPECT_EQ(buttonEnabled(13), s.on.count(303) == 1) << name;
         EXPECT_EQ(buttonEnabled(7), s.on.count(207) == 1) << name;
     }
+}
+
+// A ratio that asks for more than the sound holds shows the whole sound, from 0.
+TEST_F(EnablingTest, AZoomWiderThanTheSoundShowsAllOfIt)
+{
+    frame();
+    ui::SoundWindow* w = openWave("short.wav", 8, 1, 11025, tone(100, 1));
+    ASSERT_NE(w, nullptr);
+    setGraphSize(w, 400, 150);
+    setBlock(w, 50, 60);
+    trigger(cmd::Zoom5To1);  // 80 frames from 50: shifted left to end at the last frame
+    EXPECT_EQ(w->sound().viewStart, 19);
+    EXPECT_EQ(w->sound().viewEnd, 99);
+    ASSERT_TRUE(enabled(cmd::ZoomAny));
+    driveDialog(
+        [&] {
+            trigger(cmd::ZoomAny);
+            return 0;
+        },
+        [&](QDialog* dialog) {
+            typeInto(ui::findControl<QComboBox>(dialog, ui::prompt_id::Value), "10");
+            clickOk(dialog);
+        });
+    settle();
+    EXPECT_EQ(w->sound().viewStart, 0);
+    EXPECT_EQ(w->sound().viewEnd, 99);
+    EXPECT_FALSE(enabled(cmd::Unzoom));
 }
 
 // The ratio zooms on a long sound: each is offered until the view is at its ratio from
@@ -298,6 +337,8 @@ TEST_F(EnablingTest, UndoIsOfferedOnlyInTheWindowWhoseSoundItCanRestore)
     trigger(cmd::Invert);
     EXPECT_TRUE(enabled(cmd::Undo));
     EXPECT_TRUE(buttonEnabled(2));
+    // The item names what it gives back.
+    EXPECT_EQ(frame().action(cmd::Undo)->text().remove('&').toStdString(), "Undo invert");
     activate(b);
     EXPECT_FALSE(enabled(cmd::Undo)) << "the undo copy belongs to the other window";
     EXPECT_FALSE(buttonEnabled(2));
@@ -306,6 +347,7 @@ TEST_F(EnablingTest, UndoIsOfferedOnlyInTheWindowWhoseSoundItCanRestore)
     trigger(cmd::Undo);
     EXPECT_FALSE(enabled(cmd::Undo));
     EXPECT_FALSE(buttonEnabled(2));
+    EXPECT_EQ(frame().action(cmd::Undo)->text().remove('&').trimmed().toStdString(), "Undo");
 
     // An effect in b replaces a's copy: a no longer offers Undo.
     trigger(cmd::Invert);

@@ -460,6 +460,61 @@ TEST_F(FileCommandTest, SavingASoundWithCuePointsInAnotherFormatWarnsFirst)
     EXPECT_EQ(saved.sound->cues.count(), 1);
 }
 
+// The working width a file opens at: PCM files keep theirs; µLaw takes the setting's.
+TEST_F(FileCommandTest, FilesOpenAtTheirOwnWidthOrAtTheOneTheSettingPrefers)
+{
+    const auto pcm16 = writeWave("pcm16.wav", 16, 1, 8000, rampedSine(500, 1, 9000));
+    const auto ulaw = dir / "ulaw.wav";
+    ASSERT_EQ(runCli({pcm16.string(), "export", ulaw.string(), "wav", "ulaw", "1"}), 0);
+    struct Case {
+        bool decodeTo8;
+        std::filesystem::path file;
+        int bits;
+    };
+    for (const Case& c : {Case{true, pcm16, 16}, Case{false, pcm16, 16}, Case{true, ulaw, 8}, Case{false, ulaw, 16}}) {
+        SCOPED_TRACE(c.file.filename().string() + (c.decodeTo8 ? ", decode to 8 bits" : ", 16 bits"));
+        writeText(settingsPath(), std::string("[Window]\nMainRect=0,0,1200,900\n[Settings]\nDecode 8-Bits=") +
+                                      (c.decodeTo8 ? "1" : "0") + "\n");
+        makeFrame();
+        ui::SoundWindow* w = open(c.file);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->sound().workingBits(), c.bits);
+    }
+}
+
+// Export with an attribute whose channels follow the sound (ADPCM): one for a mono sound,
+// two for a stereo one.
+TEST_F(FileCommandTest, ExportInAdpcmKeepsTheSoundsChannels)
+{
+    frame();
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        const auto wav = writeWave("in" + std::to_string(channels) + ".wav", 16, channels, 22050,
+                                   rampedSine(3000, channels, 9000));
+        ASSERT_NE(open(wav), nullptr);
+        const auto target = dir / ("adpcm" + std::to_string(channels) + ".wav");
+        driveDialog(
+            [&] {
+                trigger(cmd::Export);
+                return 0;
+            },
+            [&](QDialog* dialog) {
+                auto* attributes = ui::findControl<QListWidget>(dialog, ui::export_id::Attributes);
+                attributes->setCurrentRow(attributes->count() - 1);  // ADPCM, Wave being the first format
+                ASSERT_EQ(str(attributes->currentItem()->text()), "ADPCM");
+                whenModal("file dialog", [](QWidget* m) { return qobject_cast<QFileDialog*>(m) != nullptr; },
+                          [&](QWidget* m) { choose(qobject_cast<QFileDialog*>(m), target); });
+                clickOk(dialog);
+            });
+        settle();
+        OpenResult exported = openSoundFile(target.string(), SampleWidth::Bits16);
+        ASSERT_TRUE(exported.sound);
+        EXPECT_EQ(exported.sound->error, 0);
+        EXPECT_EQ(exported.sound->format, SoundFormat::Adpcm);
+        EXPECT_EQ(exported.sound->channels, channels);
+    }
+}
+
 TEST_F(FileCommandTest, ExportWritesANewFileAndLeavesTheWindowAsItWas)
 {
     frame();

@@ -107,6 +107,8 @@ void FrameTest::TearDown()
 
 void FrameTest::makeFrame()
 {
+    frame_.reset();  // one main window at a time, as in the program
+    settle();
     frame_ = std::make_unique<ui::MainFrame>(settingsPath());
     frame_->show();
     frame_->activateWindow();

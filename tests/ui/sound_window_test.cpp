@@ -332,6 +332,30 @@ TEST_F(SoundWindowTest, TheMainWindowAsksEveryWindowFirstAndOneRefusalKeepsThemA
     EXPECT_NE(readText(settingsPath()).find("MainRect="), std::string::npos);
 }
 
+// A window closed while the device plays its sound stops it and leaves the device no
+// sound to come back to.
+TEST_F(SoundWindowTest, ClosingAWindowWhoseSoundPlaysStopsItAndLeavesNoCurrentSound)
+{
+    frame();
+    ui::SoundWindow* a = openWave("a.wav", 16, 1, 22050, rampedSine(1000, 1, 9000));
+    ui::SoundWindow* b = openWave("b.wav", 16, 1, 22050, rampedSine(1000, 1, 9000));
+    ASSERT_TRUE(a && b);
+    FakePlayer player;
+    services().player = &player;
+    player.current = &a->sound();
+    player.playing = true;
+    b->subWindow()->close();  // not the one playing
+    settle();
+    EXPECT_EQ(player.stops, 0);
+    EXPECT_EQ(player.current, &a->sound());
+    a->subWindow()->close();
+    settle();
+    EXPECT_EQ(player.stops, 1);
+    EXPECT_EQ(player.current, nullptr);
+    EXPECT_FALSE(player.playing);
+    services().player = nullptr;
+}
+
 // ---------------------------------------------------------------- window arrangement
 
 TEST_F(SoundWindowTest, TileSetsTheWindowsOneAboveTheOther)
