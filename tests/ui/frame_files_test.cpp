@@ -398,9 +398,13 @@ TEST_F(FileCommandTest, SaveThatFailsSaysSoAndKeepsTheSoundChanged)
     trigger(cmd::Save);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].caption, "Save Error");
-    EXPECT_EQ(messages.messages[0].text,
-              "Unable to save file due to memory/disk error.\nMake sure there is enough free space on the disk.\n"
-              "Closing an application to free memory may also help.\nWarning! Original file contents may be lost.");
+    // The message's first lines, then the cause with the path and what became of the file.
+    const std::string& text = messages.messages[0].text;
+    EXPECT_TRUE(text.starts_with("Unable to save file due to memory/disk error.\nMake sure there is enough free space "
+                                 "on the disk.\nClosing an application to free memory may also help.\n"))
+        << text;
+    EXPECT_NE(text.find((dir / "gone" / "a.wav").string()), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
     EXPECT_TRUE(w->sound().modified);
     EXPECT_EQ(status(3), "Changed");
 }
