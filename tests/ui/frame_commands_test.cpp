@@ -342,17 +342,16 @@ TEST_F(CommandTest, ViewButtonsRunTheirViewCommands)
         EXPECT_EQ(status(8), c.zoom) << c.button;
     }
     // Zoom any asks for the ratio (remembered for the run) and Cancel changes nothing.
-    const double ratio = driveDialog(
+    driveDialog(
         [&] {
             trigger(cmd::ZoomAny);
-            return 0.0;
+            return 0;
         },
         [&](QDialog* dialog) {
             EXPECT_EQ(str(dialog->windowTitle()), "Zoom Any");
             typeInto(ui::findControl<QComboBox>(dialog, ui::prompt_id::Value), "0.25");
             clickOk(dialog);
         });
-    (void)ratio;
     settle();
     EXPECT_EQ(w->sound().viewStart, 3000);
     EXPECT_EQ(w->sound().viewEnd, 3100);

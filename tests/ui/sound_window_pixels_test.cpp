@@ -376,10 +376,6 @@ TEST_F(PixelTest, MarkersAndThePlayCursorMoveWithoutDrawingTheWaveformAgain)
     const int renders = w->pictureRenders();
 
     // The play cursor: a white inverted column, moved by inverting the old one again.
-    struct Step {
-        int32_t cursor;
-    };
-    QImage previous = base;
     for (int32_t cursor : {1000, 5000, -1}) {
         w->sound().setPlayCursor(cursor);
         const QImage shown = grab(w);

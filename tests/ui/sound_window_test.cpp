@@ -22,9 +22,8 @@ namespace {
 
 using SoundWindowTest = FrameTest;
 
-std::vector<std::string> statusLine(FrameTest& t, ui::MainFrame& frame)
+std::vector<std::string> statusLine(ui::MainFrame& frame)
 {
-    (void)t;
     std::vector<std::string> out;
     for (int i = 0; i < 9; ++i) out.push_back(frame.statusText(i).toStdString());
     return out;
@@ -39,7 +38,7 @@ TEST_F(SoundWindowTest, StatusFieldsDescribeTheSoundTheBlockAndTheZoom)
     ASSERT_NE(w, nullptr);
     setGraphSize(w, 400, 150);
     using Fields = std::vector<std::string>;
-    EXPECT_EQ(statusLine(*this, frame()),
+    EXPECT_EQ(statusLine(frame()),
               (Fields{"22050 Hz", "88200 bytes", "2.00s", "Original", "Wave signed 16-bit ", "Mono", "88200 bytes",
                       "2.00s", "Zoom:  1 : 110.248 "}));
 
@@ -66,7 +65,7 @@ TEST_F(SoundWindowTest, StatusFieldsDescribeTheSoundTheBlockAndTheZoom)
     };
     for (const Step& s : steps) {
         s.act();
-        Fields now = statusLine(*this, frame());
+        Fields now = statusLine(frame());
         EXPECT_EQ(now[0], "22050 Hz") << s.name;
         EXPECT_EQ(now[4], "Wave signed 16-bit ") << s.name;
         now.erase(now.begin() + 4);
@@ -98,7 +97,7 @@ TEST_F(SoundWindowTest, StatusFieldsFollowTheActiveWindowAndTheSoundsKind)
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         activate(windows[i]);
-        auto now = statusLine(*this, frame());
+        auto now = statusLine(frame());
         now.pop_back();
         EXPECT_EQ(now, cases[i].fields) << cases[i].name;
     }
