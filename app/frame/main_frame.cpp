@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QUrl>
 
 #include "commands/command_table.h"
@@ -278,12 +279,14 @@ void MainFrame::setActiveSoundWindow(SoundWindow* window)
     if (old != nullptr) old->activationChanged(false);
     deviceControls_->setCurrentSound(window);
     if (window != nullptr) window->activationChanged(true);
-    else {
-        // No sound window: every sound command greyed.
-        for (const CommandInfo& info : commandTable())
-            if (info.enable != Enable::Always && info.id != cmd::None) enableCommand(info.id, false);
-        for (int b = 2; b <= 15; ++b) enableButton(b, false);
-    }
+    else greySoundCommands();
+}
+
+void MainFrame::greySoundCommands()
+{
+    for (const CommandInfo& info : commandTable())
+        if (info.enable != Enable::Always && info.id != cmd::None) enableCommand(info.id, false);
+    for (int b = 2; b <= 15; ++b) enableButton(b, false);
 }
 
 void MainFrame::showWindow(std::unique_ptr<Sound> sound, const QString& title)
@@ -301,14 +304,18 @@ void MainFrame::soundWindowClosed(SoundWindow* window)
 {
     std::erase(windows_, window);
     if (active_ == window) {
-        active_ = nullptr;
+        active_ = nullptr;  // the closing window is not told that it lost the activation
         QMdiSubWindow* next = nullptr;
         for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::ActivationHistoryOrder))
             if (sub->widget() != window) next = sub;
-        setActiveSoundWindow(next != nullptr ? qobject_cast<SoundWindow*>(next->widget()) : nullptr);
+        if (next != nullptr) setActiveSoundWindow(qobject_cast<SoundWindow*>(next->widget()));
     }
     updateOpenLimit();
-    if (windows_.empty()) clearStatus();
+    if (windows_.empty()) {
+        // No sound window remains: every sound command greyed, the status cleared.
+        greySoundCommands();
+        clearStatus();
+    }
 }
 
 void MainFrame::updateOpenLimit()
@@ -347,7 +354,12 @@ void MainFrame::tileOneAboveTheOther()
     for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder))
         if (!sub->isMinimized()) subs << sub;
     if (subs.isEmpty()) return;
-    const QRect area = mdi_->viewport()->rect();
+    // The whole area: scroll bars shown now for windows that stick out go away once the
+    // windows fit.
+    QRect area = mdi_->viewport()->rect();
+    if (mdi_->verticalScrollBar()->isVisible()) area.setWidth(area.width() + mdi_->verticalScrollBar()->width());
+    if (mdi_->horizontalScrollBar()->isVisible())
+        area.setHeight(area.height() + mdi_->horizontalScrollBar()->height());
     const int height = area.height() / static_cast<int>(subs.size());
     int y = 0;
     for (QMdiSubWindow* sub : subs) {
@@ -437,6 +449,8 @@ bool MainFrame::askParameters(const CommandInfo& info, SoundWindow& window, std:
     const QString caption = QString::fromUtf8(info.caption.data(), info.caption.size());
     switch (info.dialog) {
     case Dialog::None:
+        // Parameters only the command line gives (Paste's WAVE file) stay unset.
+        values.assign(info.params.size(), std::monostate{});
         return true;
     case Dialog::Number: {
         const ParamSpec& p = info.params.front();
@@ -580,9 +594,13 @@ std::unique_ptr<Sound> MainFrame::openRaw(const QString& path, const QString& ti
 
 void MainFrame::openFiles(const QStringList& paths)
 {
+    // As many files as there is room for when they arrive, the first ones; a file that
+    // then fails to open takes its place all the same.
+    int room = kMaxSoundWindows - openSoundWindowCount();
     for (const QString& path : paths) {
-        if (openSoundWindowCount() >= kMaxSoundWindows) break;
+        if (room <= 0) break;
         if (!QFileInfo(path).isFile()) continue;
+        --room;
         openSoundFile(QFileInfo(path).absoluteFilePath());
     }
 }

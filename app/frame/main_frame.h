@@ -89,9 +89,9 @@ public:
     // Detects the format and opens the file in a new sound window; reports why not. The
     // title is the file's name when none is given. False when nothing opened.
     bool openSoundFile(const QString& path, const QString& title = {});
-    // Opens files named from outside (dropped, or on the command line): at most as many
-    // as the open limit still allows, in order; names that are not existing files are
-    // skipped silently.
+    // Opens files named from outside (dropped, or on the command line): the first ones,
+    // as many as the open limit allows when they arrive (one that fails to open still
+    // counts), in order; names that are not existing files are skipped silently.
     void openFiles(const QStringList& paths);
     // Saves a window's sound to its file (Save as when it has none). `fromClose`: asked
     // by a window that is closing (the cue point question may then cancel). True when
@@ -116,6 +116,7 @@ private:
     void applyPlacement();
     void subWindowActivated(QMdiSubWindow* sub);
     void setActiveSoundWindow(SoundWindow* window);
+    void greySoundCommands();
     void updateOpenLimit();
     void refreshUndoItem();
     void fillWindowMenu();

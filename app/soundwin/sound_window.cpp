@@ -194,6 +194,9 @@ void SoundWindow::closed()
     if (isClosed_) return;
     isClosed_ = true;
     discardUndo(*sound_);
+    // The slot is free for the next window at once, not only when this one is deleted.
+    if (slot_ >= 0) services().registry.unregisterWindow(slot_);
+    slot_ = -1;
     frame_.soundWindowClosed(this);
 }
 
@@ -498,8 +501,9 @@ void SoundWindow::drawWaveformArea(QPainter& p, const view::ChannelArea& area)
         // The connected line, one polyline per run of segments in the same pen; the last
         // segment stops one pixel short of its end.
         p.save();
+        // Unantialiased, a one-pixel line between whole-pixel points covers exactly the
+        // pixels of its ends (no half-pixel shift, or sloping segments miss their points).
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.translate(0.5, 0.5);  // a one-pixel pen covers the pixel right and below the point
         const std::size_t last = trace_.line.size() - 1;
         std::size_t i = 1;
         while (i <= last) {
