@@ -125,14 +125,21 @@ TEST_F(CliTest, FileErrors)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("File Error: Could not open file or file not found."), std::string::npos) << r.err;
 
-    // A damaged WAVE is not recognised, so without --raw the run fails; with it, it opens.
+    // A damaged WAVE is recognised but not read: without --raw the run fails with the file
+    // error and no hint to read it as raw data; with --raw, it opens as raw data.
     std::vector<uint8_t> damaged = {'R', 'I', 'F', 'F', 100, 0, 0, 0, 'W', 'A', 'V', 'E',
                                     'f', 'm', 't', ' ', 200, 0, 0, 0, 1, 0};
     damaged.resize(64, 0x11);
     writeFile(dir / "damaged.wav", damaged);
     r = cli("damaged.wav info");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("not recognised"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File Error: File corrupted or unknown format."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--raw"), std::string::npos) << r.err;
+    // Only a file that nothing recognises gets the hint.
+    writeText(dir / "notes.txt", "these are not samples, just a few words of text\n");
+    r = cli("notes.txt info");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not recognised as a sound file; give --raw"), std::string::npos) << r.err;
     r = cli("--raw u8,1,8000 damaged.wav info");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("frames: 64"), std::string::npos) << r.out;
