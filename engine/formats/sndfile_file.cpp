@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "core/encodings.h"
 #include "formats/reader_support.h"
@@ -176,6 +178,10 @@ std::string_view sniffContainer(RandomAccessInput& input)
 struct InputCursor {
     RandomAccessInput& input;
     uint64_t position = 0;
+    // Refuse seeks from the end: the MPEG decoder then cannot estimate the length from the
+    // file's size (wrong for variable-rate files without a length header, and libsndfile
+    // stops reading at that estimate) and decodes to the end of the data instead.
+    bool hideEnd = false;
 };
 
 sf_count_t inputLength(void* user)
@@ -190,6 +196,7 @@ sf_count_t inputSeek(sf_count_t offset, int whence, void* user)
     sf_count_t base = 0;
     if (whence == SEEK_CUR) base = static_cast<sf_count_t>(c->position);
     else if (whence == SEEK_END) base = size;
+    if (whence == SEEK_END && c->hideEnd) return -1;
     if ((offset > 0 && base > std::numeric_limits<sf_count_t>::max() - offset) || base + offset < 0) return -1;
     c->position = static_cast<uint64_t>(base + offset);
     return static_cast<sf_count_t>(c->position);
@@ -276,16 +283,40 @@ using FileHandle = std::unique_ptr<SNDFILE, CloseFile>;
 
 constexpr sf_count_t kFramesPerRead = 16384;
 
-// A float sample (full scale 1.0) as a 16-bit value: rounded to the nearest step and
-// clipped, as the peers convert; NaN is silence.
-inline int32_t floatTo16(double x)
+// A float sample (full scale 1.0) as a 16-bit value: rounded to the nearest step (ties to
+// even) and clipped, as the peers convert; NaN is silence. Written without branches or
+// library calls so that the loops over whole buffers vectorise: adding and taking away
+// 1.5 × 2^23 (2^52 for doubles) rounds a value of this size to a whole number.
+template <class T>
+inline int32_t floatTo16(T x)
 {
-    const double y = std::nearbyint(x * 32768.0);
-    if (!(y >= -32768.0)) return y != y ? 0 : -32768;
-    return y > 32767.0 ? 32767 : static_cast<int32_t>(y);
+    constexpr T kRound = sizeof(T) == sizeof(float) ? T(12582912.0) : T(6755399441055744.0);
+    T y = x * T(32768.0);
+    y = y != y ? T(0) : y;
+    y = y < T(-32768.0) ? T(-32768.0) : y;
+    y = y > T(32767.0) ? T(32767.0) : y;
+    y = (y + kRound) - kRound;
+    return static_cast<int32_t>(y);
 }
 
 enum class ReadAs : uint8_t { Shorts, Floats, Doubles };
+
+// Converts decoded values to working samples.
+template <class T>
+void toWorking(const T* from, std::size_t count, bool to8, uint8_t* out)
+{
+    if (to8) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = Width8::from16(floatTo16(from[i]));
+    } else {
+        auto* o = reinterpret_cast<int16_t*>(out);
+        for (std::size_t i = 0; i < count; ++i) o[i] = static_cast<int16_t>(floatTo16(from[i]));
+    }
+}
+
+void shortsToWorking(const short* from, std::size_t count, uint8_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i) out[i] = Width8::from16(from[i]);
+}
 
 // Reads up to `frames` frames into `out` (working samples of the sound's width) through
 // the scratch buffer where a conversion is needed. Returns the frames read.
@@ -294,31 +325,19 @@ sf_count_t readFrames(SNDFILE* file, ReadAs as, bool to8, int channels, uint8_t*
 {
     if (as == ReadAs::Shorts && !to8) return sf_readf_short(file, reinterpret_cast<short*>(out), frames);
     sf_count_t got = 0;
-    auto store = [&](std::size_t i, int32_t v) {
-        if (to8) out[i] = Width8::from16(v);
-        else reinterpret_cast<int16_t*>(out)[i] = static_cast<int16_t>(v);
-    };
     switch (as) {
-    case ReadAs::Shorts: {
-        auto* s = reinterpret_cast<short*>(scratch.data());
-        got = sf_readf_short(file, s, frames);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels; ++i) store(i, s[i]);
+    case ReadAs::Shorts:
+        got = sf_readf_short(file, reinterpret_cast<short*>(scratch.data()), frames);
+        if (got > 0) shortsToWorking(reinterpret_cast<short*>(scratch.data()), static_cast<std::size_t>(got) * channels, out);
         break;
-    }
-    case ReadAs::Floats: {
-        auto* f = reinterpret_cast<float*>(scratch.data());
-        got = sf_readf_float(file, f, frames);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels; ++i)
-            store(i, floatTo16(f[i]));
+    case ReadAs::Floats:
+        got = sf_readf_float(file, reinterpret_cast<float*>(scratch.data()), frames);
+        if (got > 0) toWorking(reinterpret_cast<float*>(scratch.data()), static_cast<std::size_t>(got) * channels, to8, out);
         break;
-    }
-    case ReadAs::Doubles: {
-        auto* d = reinterpret_cast<double*>(scratch.data());
-        got = sf_readf_double(file, d, frames);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels; ++i)
-            store(i, floatTo16(d[i]));
+    case ReadAs::Doubles:
+        got = sf_readf_double(file, reinterpret_cast<double*>(scratch.data()), frames);
+        if (got > 0) toWorking(reinterpret_cast<double*>(scratch.data()), static_cast<std::size_t>(got) * channels, to8, out);
         break;
-    }
     }
     return got;
 }
@@ -368,13 +387,56 @@ int64_t initialFrames(sf_count_t stated, uint64_t fileBytes, int frameBytes)
     return static_cast<int64_t>(std::min<uint64_t>(static_cast<uint64_t>(stated), believable));
 }
 
+// Opens the file through the cursor; null when libsndfile will not.
+SNDFILE* openThrough(InputCursor& cursor, SF_INFO& info)
+{
+    static SF_VIRTUAL_IO io{inputLength, inputSeek, inputRead, inputWrite, inputTell};
+    info = SF_INFO{};
+    return sf_open_virtual(&io, SFM_READ, &info, &cursor);
+}
+
+// Long FLAC files are decoded in two halves at once, each through a handle of its own
+// (FLAC seeks land on the exact frame, so the halves join seamlessly).
+constexpr sf_count_t kSplitFrames = sf_count_t{1} << 20;
+
+struct Decoding {
+    SNDFILE* file;
+    ReadAs as;
+    bool to8;
+    int channels;
+    int frameBytes;
+};
+
+// Decodes up to `frames` frames into `out`; returns the frames decoded. `progress` is told
+// the running count after every piece.
+template <class Progress>
+int64_t decodeInto(const Decoding& d, uint8_t* out, int64_t frames, ByteBlock& scratch, Progress&& progress)
+{
+    int64_t done = 0;
+    while (done < frames) {
+        const sf_count_t want = std::min<int64_t>(kFramesPerRead, frames - done);
+        const sf_count_t got = readFrames(d.file, d.as, d.to8, d.channels, out + done * d.frameBytes, want, scratch);
+        if (got <= 0) break;
+        done += got;
+        progress(done);
+    }
+    return done;
+}
+
 uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
 {
     InputCursor cursor{input};
-    SF_VIRTUAL_IO io{inputLength, inputSeek, inputRead, inputWrite, inputTell};
     SF_INFO info{};
-    FileHandle file(sf_open_virtual(&io, SFM_READ, &info, &cursor));
+    FileHandle file(openThrough(cursor, info));
     if (!file) return openFailure(sound, input);
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        // Again without the file's end, so that the decoder reads all the data.
+        file.reset();
+        cursor.position = 0;
+        cursor.hideEnd = true;
+        file.reset(openThrough(cursor, info));
+        if (!file) return openFailure(sound, input);
+    }
 
     const Container* container = containerOf(info.format);
     const Subtype* subtype = subtypeOf(info.format);
@@ -415,13 +477,14 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
                          (subtype->precision == Precision::Coded && wanted == 8);
 
     const ReadAs as = readAs(*subtype);
+    const bool needScratch = as != ReadAs::Shorts || wanted == 8;
+    const std::size_t scratchBytes = static_cast<std::size_t>(kFramesPerRead) * channels * sizeof(double);
     ByteBlock scratch;
-    if ((as != ReadAs::Shorts || wanted == 8) &&
-        !scratch.resize(static_cast<std::size_t>(kFramesPerRead) * channels * sizeof(double)))
-        return LoadError::NoMemory;
+    if (needScratch && !scratch.resize(scratchBytes)) return LoadError::NoMemory;
 
     constexpr int64_t kLargest = INT32_MAX - 1;
-    int64_t capacity = std::min(initialFrames(info.frames, input.size(), frameBytes), kLargest);
+    const int64_t believable = initialFrames(info.frames, input.size(), frameBytes);
+    int64_t capacity = std::min(believable, kLargest);
     auto reserve = [&](int64_t frames) {
         const auto bytes = checkedBytes(frames + 1, frameBytes);
         return bytes && sound.setBlockBytes(*bytes);
@@ -430,9 +493,57 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
 
     const int32_t shownTotal = static_cast<int32_t>(std::clamp<sf_count_t>(info.frames, 1, INT32_MAX));
     beginProgress("Converting to PCM", shownTotal);
+    auto shown = [&](int64_t frames) { updateProgress(static_cast<int32_t>(std::min<int64_t>(frames, shownTotal))); };
+
     int64_t frames = 0;
+    // The handle the rest of the file is read from, in the loop below.
+    SNDFILE* rest = file.get();
+    FileHandle second;
+    InputCursor secondCursor{input};
+    const bool split = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && info.frames >= kSplitFrames &&
+                       info.frames == capacity && std::thread::hardware_concurrency() >= 2;
+    if (split) {
+        const int64_t half = info.frames / 2;
+        SF_INFO secondInfo{};
+        second.reset(openThrough(secondCursor, secondInfo));
+        ByteBlock secondScratch;
+        const bool secondReady = second && secondInfo.format == info.format && secondInfo.channels == channels &&
+                                 (!needScratch || secondScratch.resize(scratchBytes)) &&
+                                 sf_seek(second.get(), half, SEEK_SET) == half;
+        BlockLock block(sound);
+        if (!block) {
+            endProgress();
+            return LoadError::NoMemory;
+        }
+        int64_t secondDone = 0;
+        std::thread helper;
+        if (secondReady) {
+            try {
+                helper = std::thread([&] {
+                    const Decoding d{second.get(), as, wanted == 8, channels, frameBytes};
+                    secondDone = decodeInto(d, block.data() + half * frameBytes, info.frames - half, secondScratch,
+                                            [](int64_t) {});
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: the loop below reads on from the middle.
+            }
+        }
+        const Decoding d{file.get(), as, wanted == 8, channels, frameBytes};
+        // The meter follows the first half, which stands for both.
+        frames = decodeInto(d, block.data(), half, scratch, [&](int64_t n) { shown(2 * n); });
+        if (helper.joinable()) {
+            helper.join();
+            if (frames == half) {
+                frames += secondDone;
+                // More than the header said: the second handle reads on.
+                rest = secondDone == info.frames - half ? second.get() : nullptr;
+            }
+        }
+        if (frames < half) rest = nullptr;  // the data ended before the middle
+    }
+
     uint16_t code = LoadError::Success;
-    while (true) {
+    while (rest != nullptr) {
         if (frames == capacity) {
             if (capacity == kLargest) break;  // as long as a sound can be
             const int64_t grown = std::min(capacity + std::max<int64_t>(capacity, kFramesPerRead), kLargest);
@@ -442,17 +553,17 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
             }
             capacity = grown;
         }
-        const sf_count_t want = std::min<int64_t>(kFramesPerRead, capacity - frames);
         BlockLock block(sound);
         if (!block) {
             code = LoadError::NoMemory;
             break;
         }
-        const sf_count_t got = readFrames(file.get(), as, wanted == 8, channels,
-                                          block.data() + frames * frameBytes, want, scratch);
+        const Decoding d{rest, as, wanted == 8, channels, frameBytes};
+        const int64_t got = decodeInto(d, block.data() + frames * frameBytes,
+                                       std::min<int64_t>(kFramesPerRead, capacity - frames), scratch,
+                                       [&](int64_t n) { shown(frames + n); });
         if (got <= 0) break;
         frames += got;
-        updateProgress(static_cast<int32_t>(std::min<int64_t>(frames, shownTotal)));
     }
     endProgress();
     if (code != LoadError::Success) return code;

@@ -413,6 +413,48 @@ TEST_F(SndfilePeerTest, SavedWaveOf24BitsAndFlacKeepTheirContainerAndEncoding)
     }
 }
 
+TEST_F(SndfilePeerTest, LongFlacDecodedInTwoHalvesJoinsExactly)
+{
+    // 40 seconds: long enough to be decoded in two halves at once.
+    const auto file = dir / "long.flac";
+    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 16 " + q(file) +
+                         " synth 40 sine 100-5000 whitenoise vol 0.4 2>/dev/null"), 0);
+    const auto byFfmpeg = ffmpegDecode(file, 2);
+    ASSERT_TRUE(byFfmpeg.has_value());
+    auto result = openSoundFile(file.string(), SampleWidth::Bits16);
+    ASSERT_EQ(result.error(), 0);
+    EXPECT_EQ(result.sound->frameCount, 40 * 44100);
+    EXPECT_EQ(samplesOf(*result.sound), *byFfmpeg);
+
+    // 24 bits held at 8: the same halves through the conversion.
+    const auto deep = dir / "long24.flac";
+    ASSERT_EQ(runCommand("sox " + q(file) + " -b 24 " + q(deep)), 0);
+    auto at16 = openSoundFile(deep.string(), SampleWidth::Bits16);
+    auto at8 = openSoundFile(deep.string(), SampleWidth::Bits8);
+    ASSERT_EQ(at16.error(), 0);
+    ASSERT_EQ(at8.error(), 0);
+    EXPECT_FALSE(at8.sound->is16());
+    auto want = samplesOf(*at16.sound);
+    for (int32_t& v : want) v = (v >> 8) * 256;
+    EXPECT_EQ(samplesOf(*at8.sound), want);
+}
+
+TEST_F(SndfilePeerTest, VariableRateMp3WithoutLengthHeaderReadsToItsEnd)
+{
+    // Loud noise first, then silence: an estimate of the length from the first frames'
+    // size falls far short, and libsndfile would stop reading there.
+    const auto source = dir / "noise.wav";
+    const auto file = dir / "vbr.mp3";
+    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 16 " + q(source) + " synth 1 whitenoise vol 0.3 pad 0 3 2>/dev/null"), 0);
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + q(source) + " -q:a 4 -write_xing 0 " + q(file)), 0);
+    auto result = openSoundFile(file.string(), SampleWidth::Bits16);
+    ASSERT_EQ(result.error(), 0);
+    const auto byFfmpeg = ffmpegDecode(file, 2);
+    ASSERT_TRUE(byFfmpeg.has_value());
+    EXPECT_GT(result.sound->frameCount, 4 * 44100);
+    expectClose(samplesOf(*result.sound), *byFfmpeg, 2, 1);
+}
+
 // ---------------------------------------------------------------- our own readers' fixes
 
 TEST_F(SndfilePeerTest, StereoEightSvxReadsAsSoxReadsIt)
