@@ -148,27 +148,46 @@ uint16_t fileTypeOf(const Container& container, const Subtype& subtype)
     return container.fileType;
 }
 
-// What the first bytes say the file is, for a refusal when libsndfile recognised the file
-// but would not open it; empty when they say nothing we know.
-std::string_view sniffContainer(RandomAccessInput& input)
+struct Sniffed {
+    enum Kind : uint8_t {
+        Unknown,      // the first bytes say nothing we know
+        Container,    // a container libsndfile opens
+        Unread,       // a container, or a codec inside one, that libsndfile does not read
+    };
+    std::string_view what;
+    Kind kind = Unknown;
+};
+
+// What the first bytes say the file is, for a refusal when libsndfile would not open it.
+Sniffed sniffContainer(RandomAccessInput& input)
 {
-    uint8_t h[20] = {};
+    uint8_t h[40] = {};
     const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(input.size(), sizeof h));
     if (!input.readAt(0, h, n)) return {};
     auto is = [&](std::size_t at, std::string_view id) {
-        return at + id.size() <= n && std::equal(id.begin(), id.end(), h + at);
+        return at + id.size() <= n && std::equal(id.begin(), id.end(), h + at, [](char a, uint8_t b) {
+                   return static_cast<uint8_t>(a) == b;
+               });
     };
-    if ((is(0, "RIFF") || is(0, "RIFX")) && is(8, "WAVE")) return "RIFF WAVE";
-    if (is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC"))) return "AIFF";
-    if (is(0, "FORM") && (is(8, "8SVX") || is(8, "16SV"))) return "Amiga 8SVX";
-    if (is(0, ".snd") || is(0, "dns.")) return "Sun/NeXT";
-    if (is(0, "Creative Voice File")) return "Creative Voice";
-    if (is(0, "fLaC")) return "FLAC";
-    if (is(0, "OggS")) return "Ogg";
-    if (is(0, "caff")) return "CAF";
-    if (is(0, "riff")) return "Wave64";
-    if (is(0, "RF64")) return "RF64";
-    if (is(0, "ID3") || (n >= 2 && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0)) return "MPEG audio";
+    constexpr auto Reads = Sniffed::Container;
+    constexpr auto Unread = Sniffed::Unread;
+    if ((is(0, "RIFF") || is(0, "RIFX")) && is(8, "WAVE")) return {"RIFF WAVE", Reads};
+    if (is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC"))) return {"AIFF", Reads};
+    if (is(0, "FORM") && (is(8, "8SVX") || is(8, "16SV"))) return {"Amiga 8SVX", Reads};
+    if (is(0, ".snd") || is(0, "dns.")) return {"Sun/NeXT", Reads};
+    if (is(0, "Creative Voice File")) return {"Creative Voice", Reads};
+    if (is(0, "fLaC")) return {"FLAC", Reads};
+    // An Ogg stream names its codec at the start of its first packet.
+    if (is(0, "OggS") && is(28, "\x7F" "FLAC")) return {"Ogg, FLAC", Unread};
+    if (is(0, "OggS") && is(28, "Speex")) return {"Ogg, Speex", Unread};
+    if (is(0, "OggS")) return {"Ogg", Reads};
+    if (is(0, "caff")) return {"CAF", Reads};
+    if (is(0, "riff")) return {"Wave64", Reads};
+    if (is(0, "RF64")) return {"RF64", Reads};
+    if (is(0, "ID3") || (n >= 2 && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0)) return {"MPEG audio", Reads};
+    if (is(4, "ftyp")) return {"MPEG-4", Unread};
+    if (is(0, "\x30\x26\xB2\x75")) return {"Windows Media", Unread};
+    if (is(0, "\x1A\x45\xDF\xA3")) return {"Matroska", Unread};
     return {};
 }
 
@@ -286,7 +305,7 @@ constexpr sf_count_t kFramesPerRead = 16384;
 // A float sample (full scale 1.0) as a 16-bit value: rounded to the nearest step (ties to
 // even) and clipped, as the peers convert; NaN is silence. Written without branches or
 // library calls so that the loops over whole buffers vectorise: adding and taking away
-// 1.5 × 2^23 (2^52 for doubles) rounds a value of this size to a whole number.
+// 1.5 × 2^23 (1.5 × 2^52 for doubles) rounds a value of this size to a whole number.
 template <class T>
 inline int32_t floatTo16(T x)
 {
@@ -360,20 +379,20 @@ ReadAs readAs(const Subtype& subtype)
     }
 }
 
-// Why libsndfile would not open the file, as our error code (with a refusal where it
-// recognised the file and refused its encoding).
+// Why libsndfile would not open the file, as our error code: a refusal that says what the
+// file is when libsndfile said the encoding is not supported or the first bytes show
+// something it does not read (MPEG-4, Ogg FLAC), 2 for what nothing recognises, 3 for the
+// rest (libsndfile found the file damaged).
 uint16_t openFailure(Sound& sound, RandomAccessInput& input)
 {
-    switch (sf_error(nullptr)) {
-    case SF_ERR_UNRECOGNISED_FORMAT: return LoadError::WrongType;
-    case SF_ERR_SYSTEM: return LoadError::ReadFailed;
-    case SF_ERR_UNSUPPORTED_ENCODING: {
-        const std::string_view what = sniffContainer(input);
-        if (what.empty()) return LoadError::Unsupported;
-        return refuseEncoding(sound, what);
-    }
-    default: return LoadError::Corrupt;
-    }
+    const int error = sf_error(nullptr);
+    if (error == SF_ERR_SYSTEM) return LoadError::ReadFailed;
+    const Sniffed sniffed = sniffContainer(input);
+    if (sniffed.kind == Sniffed::Unread) return refuseEncoding(sound, sniffed.what);
+    if (error == SF_ERR_UNRECOGNISED_FORMAT) return LoadError::WrongType;
+    if (error == SF_ERR_UNSUPPORTED_ENCODING && sniffed.kind == Sniffed::Container)
+        return refuseEncoding(sound, sniffed.what);
+    return LoadError::Corrupt;
 }
 
 // Frames to make room for at first. A header may state any length, so it is believed only

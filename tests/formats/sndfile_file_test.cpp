@@ -190,10 +190,16 @@ TEST(SndfileFileTest, RefusalsSayWhatTheFileIs)
     writeFile(dir / "fib.iff", Bytes().str("FORM").be32(4 + 28 + 8 + 100).str("8SVX").str("VHDR").be32(20)
                                    .be32(100).be32(0).be32(0).be16(8000).u8(1).u8(1).be32(0x10000)
                                    .str("BODY").be32(100).zeros(100).data);
+    // Containers libsndfile does not read, and a codec in one it does.
+    writeFile(dir / "song.m4a", Bytes().be32(24).str("ftypM4A ").be32(0).str("M4A isom").zeros(200).data);
+    writeFile(dir / "flac.oga", Bytes().str("OggS").u8(0).u8(2).zeros(8).le32(7).le32(0).le32(0).u8(1).u8(51)
+                                    .u8(0x7F).str("FLAC").u8(1).u8(0).be16(1).str("fLaC").zeros(42).data);
     const struct {
         const char* file;
         const char* message;
     } refused[] = {
+        {"song.m4a", "MPEG-4: this encoding is not supported."},
+        {"flac.oga", "Ogg, FLAC: this encoding is not supported."},
         {"six.wav", "This file has 6 channels; Sonorell edits mono and stereo sounds."},
         {"six.flac", "This file has 6 channels; Sonorell edits mono and stereo sounds."},
         {"truespeech.wav", "RIFF WAVE, TrueSpeech: this encoding is not supported."},
