@@ -237,12 +237,14 @@ TEST_F(SndfilePeerTest, ExtensibleWaveReadsAsThePlainTagAndAsThePeersDecodeIt)
         const char* name;
         uint16_t subTag;
         int channels;
+        uint16_t bits;
         uint16_t encoding;
     };
     const Case cases[] = {
-        {"PCM mono", 1, 1, SoundFormat::Signed16},
-        {"PCM stereo", 1, 2, SoundFormat::Signed16},
-        {"\xC2\xB5Law mono", 7, 1, SoundFormat::MuLaw},
+        {"PCM 16-bit mono", 1, 1, 16, SoundFormat::Signed16},
+        {"PCM 16-bit stereo", 1, 2, 16, SoundFormat::Signed16},
+        {"PCM 8-bit stereo", 1, 2, 8, SoundFormat::Unsigned8},
+        {"\xC2\xB5Law mono", 7, 1, 8, SoundFormat::MuLaw},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,9 +252,10 @@ TEST_F(SndfilePeerTest, ExtensibleWaveReadsAsThePlainTagAndAsThePeersDecodeIt)
         Bytes data;
         for (int32_t v : values) {
             if (c.subTag == 7) data.u8(encodeMuLaw(static_cast<int16_t>(v)));
+            else if (c.bits == 8) data.u8(static_cast<uint8_t>((v >> 8) + 128));
             else data.le16(static_cast<uint16_t>(v));
         }
-        const uint16_t bits = c.subTag == 7 ? 8 : 16;
+        const uint16_t bits = c.bits;
         const auto file = dir / "ext.wav";
         writeFile(file, extensibleWave(c.subTag, static_cast<uint16_t>(c.channels), 22050, bits, bits, data.data));
         const auto plain = dir / "plain.wav";
@@ -260,6 +263,7 @@ TEST_F(SndfilePeerTest, ExtensibleWaveReadsAsThePlainTagAndAsThePeersDecodeIt)
                                                              static_cast<uint16_t>(c.channels * bits / 8), bits,
                                                              c.subTag == 7 ? Bytes().le16(0).data : std::vector<uint8_t>{})),
                                    riffChunk("data", data.data)}));
+        // At the width the samples call for (8-bit PCM is held at 8 bits).
         auto ext = openSoundFile(file.string(), SampleWidth::Bits16);
         auto ref = openSoundFile(plain.string(), SampleWidth::Bits16);
         ASSERT_EQ(ext.error(), 0);
