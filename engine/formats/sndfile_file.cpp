@@ -9,6 +9,11 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/encodings.h"
 #include "formats/reader_support.h"
@@ -324,11 +329,36 @@ enum class ReadAs : uint8_t { Shorts, Floats, Doubles };
 template <class T>
 void toWorking(const T* from, std::size_t count, bool to8, uint8_t* out)
 {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, float>) {
+        // Eight at a time, exactly as floatTo16: NaN to 0, scaled, clipped, rounded to even
+        // (the processor's rounding mode), then narrowed.
+        const __m128 scale = _mm_set1_ps(32768.0f);
+        const __m128 low = _mm_set1_ps(-32768.0f);
+        const __m128 high = _mm_set1_ps(32767.0f);
+        auto four = [&](const float* p) {
+            __m128 x = _mm_loadu_ps(p);
+            x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+            x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, scale), low), high);
+            return _mm_cvtps_epi32(x);
+        };
+        for (; i + 8 <= count; i += 8) {
+            const __m128i v = _mm_packs_epi32(four(from + i), four(from + i + 4));
+            if (to8) {
+                const __m128i b = _mm_add_epi16(_mm_srai_epi16(v, 8), _mm_set1_epi16(128));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(b, b));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), v);
+            }
+        }
+    }
+#endif
     if (to8) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = Width8::from16(floatTo16(from[i]));
+        for (; i < count; ++i) out[i] = Width8::from16(floatTo16(from[i]));
     } else {
         auto* o = reinterpret_cast<int16_t*>(out);
-        for (std::size_t i = 0; i < count; ++i) o[i] = static_cast<int16_t>(floatTo16(from[i]));
+        for (; i < count; ++i) o[i] = static_cast<int16_t>(floatTo16(from[i]));
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <sndfile.h>
 
+#include <limits>
+
 #include "core/encodings.h"
 #include "formats/open_sound.h"
 #include "formats/sndfile_file.h"
@@ -172,6 +174,42 @@ TEST(SndfileFileTest, WidthFollowsTheSamplesAndLowerQualityMarksWhatWasLost)
         if (exact) {
             EXPECT_EQ(samplesOf(sound), high);
         }
+    }
+}
+
+TEST(SndfileFileTest, FloatSamplesRoundToTheNearestStepAndClip)
+{
+    TempDir dir;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Ties to even (0.5 and 2.5 steps), the full-scale ends, beyond them, NaN and infinities;
+    // 19 values, so that both the eight-at-a-time loop and the rest are taken.
+    const std::vector<float> values = {0.0f, 0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -0.5f / 32768,
+                                       -1.5f / 32768, 1.0f, -1.0f, 32767.4f / 32768, 32767.6f / 32768,
+                                       1.5f, -7.0f, nan, inf, -inf, 0.25f, -0.25f, 1e-9f, 100.0f / 32768};
+    const std::vector<int32_t> want16 = {0, 0, 2, 2, 0, -2, 32767, -32768, 32767, 32767,
+                                         32767, -32768, 0, 32767, -32768, 8192, -8192, 0, 100};
+    for (int sub : {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE}) {
+        SCOPED_TRACE(sub == SF_FORMAT_FLOAT ? "float" : "double");
+        const auto path = dir / "f.wav";
+        std::filesystem::remove(path);
+        SF_INFO info{};
+        info.format = SF_FORMAT_WAV | sub;
+        info.channels = 1;
+        info.samplerate = 8000;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(sf_writef_float(file, values.data(), static_cast<sf_count_t>(values.size())),
+                  static_cast<sf_count_t>(values.size()));
+        sf_close(file);
+        auto at16 = openSoundFile(path.string(), SampleWidth::Bits16);
+        ASSERT_EQ(at16.error(), 0);
+        EXPECT_EQ(samplesOf(*at16.sound), want16);
+        auto at8 = openSoundFile(path.string(), SampleWidth::Bits8);
+        ASSERT_EQ(at8.error(), 0);
+        std::vector<int32_t> want8 = want16;
+        for (int32_t& v : want8) v = (v >> 8) * 256;
+        EXPECT_EQ(samplesOf(*at8.sound), want8);
     }
 }
 
