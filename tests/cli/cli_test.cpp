@@ -380,7 +380,7 @@ TEST_F(CliTest, EvalWritesTheFormula)
 
 TEST_F(CliTest, FilesThroughLibsndfile)
 {
-    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(peerInstalled("sox"));
     ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 24 '" + path("deep.flac") + "' synth 0.5 sine 440 sine 660 vol 0.5"), 0);
     CliRun r = cli("deep.flac info");
     ASSERT_EQ(r.status, 0) << r.err;

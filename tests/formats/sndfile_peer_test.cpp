@@ -23,9 +23,6 @@ using namespace testing;
 
 std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-bool haveFfmpeg() { return haveProgram("ffmpeg"); }
-bool haveSox() { return haveProgram("sox"); }
-
 std::vector<int32_t> rawS16(const std::filesystem::path& path)
 {
     const auto bytes = readFile(path);
@@ -119,7 +116,9 @@ class SndfilePeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!haveFfmpeg() || !haveSox()) GTEST_SKIP() << "ffmpeg or sox missing";
+        // A missing peer fails the test: ./test installs them.
+        ASSERT_TRUE(peerInstalled("ffmpeg"));
+        ASSERT_TRUE(peerInstalled("sox"));
         // The sources: one second of two tones, in 16 and 24 bits at 44.1 kHz and 16 bits
         // at 48 kHz (Opus), the 24-bit one with low bits of its own.
         ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 16 " + q(dir / "src16.wav") +
@@ -296,7 +295,7 @@ TEST_F(SndfilePeerTest, WhatWeWriteDecodesInThePeersToOurSamples)
     // codec takes).
     auto sound = makeTestSound(SampleWidth::Bits16, 2, 48000, testSignal(96000, 2, 20000));
     const auto ours = samplesOf(*sound);
-    const bool haveFlac = haveProgram("flac");
+    ASSERT_TRUE(peerInstalled("flac"));
     int n = 0;
     for (const int format : {SoundFileType::Flac, SoundFileType::Ogg, SoundFileType::Opus, SoundFileType::Mp3}) {
         for (const ExportAttribute& a : exportAttributes(format)) {
@@ -319,7 +318,7 @@ TEST_F(SndfilePeerTest, WhatWeWriteDecodesInThePeersToOurSamples)
                 ASSERT_TRUE(bySox.has_value());
                 decoded.emplace_back("sox", *bySox);
             }
-            if (format == SoundFileType::Flac && haveFlac) {
+            if (format == SoundFileType::Flac) {
                 const auto out = dir / "flac-decoded.raw";
                 std::filesystem::remove(out);
                 ASSERT_EQ(runCommand("flac -s -d --force-raw-format --endian=little --sign=signed -o " + q(out) + " " +
