@@ -622,6 +622,10 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
     sound.setBlockBytes(static_cast<std::size_t>(frames + 1) * frameBytes);  // a failure keeps the larger block
     sound.preserved = std::move(kept);
     finishLoad(sound, fileTypeOf(*container, *subtype));
+    // Fewer frames than the header states: a file cut short (an MPEG stream states no
+    // length of its own, only an estimate).
+    sound.truncatedFile = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames != SF_COUNT_MAX &&
+                          frames < info.frames;
     return LoadError::Success;
 }
 

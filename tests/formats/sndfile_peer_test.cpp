@@ -193,6 +193,8 @@ TEST_F(SndfilePeerTest, FilesThePeersMakeReadAsTheyDecodeThem)
         EXPECT_EQ(sound.channels, 2);
         EXPECT_EQ(sound.sampleRate, std::string(c.source) == "src48" ? 48000 : 44100);
         EXPECT_EQ(sound.lowerQuality, c.lower);
+        EXPECT_FALSE(sound.truncatedFile);
+        EXPECT_FALSE(sound.modified);
         const auto ours = samplesOf(sound);
         std::optional<std::vector<int32_t>> bySox;
         if (c.peers & Sox) {
@@ -440,6 +442,28 @@ TEST_F(SndfilePeerTest, LongFlacDecodedInTwoHalvesJoinsExactly)
     auto want = samplesOf(*at16.sound);
     for (int32_t& v : want) v = (v >> 8) * 256;
     EXPECT_EQ(samplesOf(*at8.sound), want);
+}
+
+TEST_F(SndfilePeerTest, FlacCutShortKeepsWhatItHoldsAndSaysSo)
+{
+    const auto whole = dir / "whole.flac";
+    ASSERT_EQ(runCommand("sox " + q(dir / "src16.wav") + " " + q(whole)), 0);
+    auto bytes = readFile(whole);
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end());
+    const auto cut = dir / "cut.flac";
+    writeFile(cut, bytes);
+    auto result = openSoundFile(cut.string(), SampleWidth::Bits16);
+    ASSERT_EQ(result.error(), 0);
+    EXPECT_TRUE(result.sound->truncatedFile);
+    EXPECT_TRUE(result.sound->modified);
+    EXPECT_GT(result.sound->frameCount, 10000);
+    EXPECT_LT(result.sound->frameCount, 44100);
+    // What it holds is what the whole file starts with.
+    auto full = openSoundFile(whole.string(), SampleWidth::Bits16);
+    ASSERT_EQ(full.error(), 0);
+    auto start = samplesOf(*full.sound);
+    start.resize(samplesOf(*result.sound).size());
+    EXPECT_EQ(samplesOf(*result.sound), start);
 }
 
 TEST_F(SndfilePeerTest, VariableRateMp3WithoutLengthHeaderReadsToItsEnd)
