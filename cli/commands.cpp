@@ -388,6 +388,8 @@ std::string usageText()
     text += "\nEXPORT\n";
     text += "  FORMAT: " + joined(formatNames()) + "\n";
     text += "  ENCODING: " + joined(encodingNames()) + "\n";
+    text += "    (flac takes s8 and s16, ogg vorbis, opus opus at 8000, 12000, 16000, 24000 or\n"
+            "    48000 Hz, mp3 mp3)\n";
     text += "  CHANNELS: 1, 2 or same\n";
     text += kUsageTail;
     return text;

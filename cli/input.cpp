@@ -24,15 +24,17 @@ struct NamedCode {
     int code;
 };
 
-constexpr std::array<NamedCode, 14> kEncodings{{
+constexpr std::array<NamedCode, 17> kEncodings{{
     {"u8", 0}, {"s8", 1}, {"s12", 2}, {"u12", 3}, {"s12be", 4}, {"u12be", 5}, {"s16", 6},
     {"u16", 7}, {"s16be", 8}, {"u16be", 9}, {"ulaw", 10}, {"double", 11}, {"doublebe", 12},
-    {"adpcm", 13},
+    {"adpcm", 13}, {"vorbis", SoundFormat::Vorbis}, {"opus", SoundFormat::Opus}, {"mp3", SoundFormat::Mp3},
 }};
 
-constexpr std::array<NamedCode, 6> kFormats{{
+constexpr std::array<NamedCode, 10> kFormats{{
     {"wav", SoundFileType::Wave}, {"voc", SoundFileType::Voc}, {"au", SoundFileType::Sun},
     {"iff", SoundFileType::Amiga8svx}, {"mat", SoundFileType::Matlab}, {"raw", SoundFileType::Raw},
+    {"flac", SoundFileType::Flac}, {"ogg", SoundFileType::Ogg}, {"opus", SoundFileType::Opus},
+    {"mp3", SoundFileType::Mp3},
 }};
 
 template <std::size_t N>
@@ -47,6 +49,12 @@ std::optional<int> lookup(const std::array<NamedCode, N>& table, const std::stri
 [[noreturn]] void fileError(int code)
 {
     showMessage("File Error", fileErrorText(code));
+    Session::fail();
+}
+
+[[noreturn]] void fileError(const Sound& sound)
+{
+    showMessage("File Error", fileErrorMessage(sound));
     Session::fail();
 }
 
@@ -75,13 +83,15 @@ void openFile(Session& session, const std::string& path)
     const Options& options = session.options();
     OpenResult result = openSoundFile(path, options.width);
     if (result.needsRawParameters) {
+        // The hint to read the file as raw data is only for files nothing recognises.
+        if (!options.raw && result.recognised) fileError(LoadError::Corrupt);
         if (!options.raw)
             Session::fail(path + ": not recognised as a sound file; give --raw ENCODING,CHANNELS,RATE to read it as raw data");
         result.sound = openRawSound(path, options.raw->rate, options.raw->channels,
                                     options.raw->encoding, options.width);
     }
     if (!result.sound) Session::fail("not enough memory");
-    if (result.sound->error != 0) fileError(result.sound->error);
+    if (result.sound->error != 0) fileError(*result.sound);
     if (result.sound->truncatedFile) showMessage(kTruncatedFileCaption, kTruncatedFileText);
     session.sound = std::move(result.sound);
 }
@@ -89,7 +99,7 @@ void openFile(Session& session, const std::string& path)
 // The warning the menu's Save gives before a format that drops cue points.
 void warnAboutCues(const Sound& sound)
 {
-    if (sound.cues.count() > 0 && sound.fileType != SoundFileType::Wave)
+    if (sound.cues.count() > 0 && !keepsCuePoints(sound.fileType, sound.format))
         showMessage("Cue Points Warning",
                     "Cue points are saved only in Wave files.  If you wish to preserve the cue "
                     "points, use the Export command to save this file as a Wave.");
@@ -104,6 +114,12 @@ void saveInto(Session& session, const std::optional<std::string>& path)
         Session::usage("save: the sound has no file name yet; use saveas PATH");
     }
     warnAboutCues(sound);
+    if (const std::string problem = writeProblem(sound, sound.fileType, sound.format); !problem.empty()) {
+        showMessage("Save Error", problem);
+        Session::fail();
+    }
+    // A No keeps the file as it is and ends the run.
+    if (!confirmSave(sound)) Session::fail();
     if (const SaveStatus status = saveSound(sound); !status) {
         showMessage("Save Error", saveErrorText(status));
         Session::fail();
@@ -147,6 +163,10 @@ void exportTo(Session& session, const CommandInfo&, std::span<const ParamValue> 
         if (channels == 3 || a.channels == channels || (a.channels == 3 && channels == own)) offered = true;
     }
     if (!offered) Session::usage("export: " + formatName + " does not offer " + encodingText + " with " + channelsText + " channel(s)");
+    if (const std::string problem = writeProblem(sound, *format, *encoding); !problem.empty()) {
+        showMessage("Export Error", problem);
+        Session::fail();
+    }
     if (const SaveStatus status = exportSound(sound, *format, *encoding, channels, path); !status) {
         showMessage("Export Error", saveErrorText(status));
         Session::fail();

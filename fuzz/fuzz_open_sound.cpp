@@ -11,6 +11,7 @@
 #include "core/sound.h"
 #include "formats/matlab_file.h"
 #include "formats/open_sound.h"
+#include "formats/sndfile_file.h"
 #include "formats/sun_file.h"
 #include "formats/svx8_file.h"
 #include "formats/voc_file.h"
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
         using Reader = void (*)(Sound&, const std::string&);
         for (Reader read : {&WaveFile::read, &VocFile::read, &SunFile::read, &Svx8File::read,
-                            &MatlabFile::read}) {
+                            &MatlabFile::read, &SndfileFile::read}) {
             auto sound = makeSound(width);
             if (!sound) continue;
             read(*sound, path);

@@ -8,6 +8,7 @@
 #include "core/encodings.h"
 #include "core/sound.h"
 #include "formats/open_sound.h"
+#include "program/services.h"
 #include "frame/main_frame.h"
 
 namespace sonorell::ui {
@@ -17,12 +18,6 @@ namespace {
 // Qt's own dialog: its name filters match in any case (the GTK dialog's would not), and
 // it looks the same on every desktop.
 constexpr QFileDialog::Options kDialogOptions = QFileDialog::DontUseNativeDialog;
-
-const std::pair<QString, QString> kOpenFilters[] = {
-    {"RIFF Wave (.wav)", "*.wav"},     {"Sound Blaster (.voc)", "*.voc"}, {"Sun/NeXT (.au)", "*.au"},
-    {"Amiga 8SVX(.iff)", "*.iff"},     {"Raw/NeXT (.snd)", "*.snd"},      {"Matlab (.mat)", "*.mat"},
-    {"All (*.*)", "*"},
-};
 
 QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -35,8 +30,13 @@ QString anyCaseFilter(const QString& description, const QStringList& patterns)
 
 QString runOpenFileDialog(MainFrame& frame)
 {
+    // The engine's list; "*.*" is every file, with or without a dot.
     QStringList filters;
-    for (const auto& [description, pattern] : kOpenFilters) filters << anyCaseFilter(description, {pattern});
+    for (const FileFilter& f : openFileFilters()) {
+        QStringList patterns;
+        for (std::string_view p : f.patterns) patterns << (p == "*.*" ? QStringLiteral("*") : qstr(p));
+        filters << anyCaseFilter(qstr(f.description), patterns);
+    }
     QFileDialog dialog(&frame, "Open Sound File", frame.nextDialogDirectory());
     dialog.setOptions(kDialogOptions | QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -80,6 +80,23 @@ void arrangeIcons(QMdiArea& area)
         sub->move(x, y - size.height() + 1);
         x += size.width();
     }
+}
+
+bool readyToSave(Sound& sound)
+{
+    if (const std::string problem = writeProblem(sound, sound.fileType, sound.format); !problem.empty()) {
+        showMessage("Save Error", problem, MessageButtons::Ok, MessageIcon::Exclamation);
+        return false;
+    }
+    return confirmSave(sound);
+}
+
+bool readyToExport(const Sound& sound, int fileType, int encoding)
+{
+    const std::string problem = writeProblem(sound, fileType, encoding);
+    if (problem.empty()) return true;
+    showMessage("Export Error", problem, MessageButtons::Ok, MessageIcon::Exclamation);
+    return false;
 }
 
 // The message says why the save failed, where, and that the old file is unchanged.

@@ -31,6 +31,11 @@ struct SaveOutcome {
     bool ok = false;
     std::string message;  // the "Save Error" / "Export Error" text when not ok
 };
+// Before Save: a format that cannot hold the sound says why under "Save Error", and a
+// sound of reduced precision asks once whether to save anyway. False: do not save.
+bool readyToSave(Sound& sound);
+// Before Export: the same refusal under "Export Error".
+bool readyToExport(const Sound& sound, int fileType, int encoding);
 SaveOutcome saveSoundReporting(Sound& sound);
 SaveOutcome exportSoundReporting(Sound& sound, int fileType, int encoding, int channels, const std::string& path);
 

@@ -574,7 +574,7 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
     }
     if (sound == nullptr) return false;  // not even an object: nothing to say
     if (sound->error != LoadError::Success) {
-        showMessage("File Error", fileErrorText(sound->error), MessageButtons::Ok, MessageIcon::Exclamation);
+        showMessage("File Error", fileErrorMessage(*sound), MessageButtons::Ok, MessageIcon::Exclamation);
         return false;
     }
     if (sound->truncatedFile)
@@ -639,7 +639,7 @@ void MainFrame::newSound()
 bool MainFrame::cueCheck(SoundWindow& window, bool fromClose)
 {
     const Sound& sound = window.sound();
-    if (sound.cues.empty() || sound.fileType == SoundFileType::Wave) return true;
+    if (sound.cues.empty() || keepsCuePoints(sound.fileType, sound.format)) return true;
     if (!fromClose) {
         showMessage("Cue Points Warning",
                     "Cue points are saved only in Wave files.  If you wish to preserve the cue points, use "
@@ -657,6 +657,7 @@ bool MainFrame::saveWindow(SoundWindow& window, bool fromClose)
     Sound& sound = window.sound();
     if (!sound.fileName) return saveWindowAs(window, fromClose);
     if (!cueCheck(window, fromClose)) return false;
+    if (!readyToSave(sound)) return false;
     SaveOutcome outcome;
     {
         WaitCursor wait;
@@ -678,6 +679,12 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
     rememberDialogDirectory(path);
     const std::optional<std::string> oldName = sound.fileName;
     if (!sound.setFileName(path.toStdString())) return false;
+    // Asked about the new file: a declined save keeps the old name.
+    if (!readyToSave(sound)) {
+        if (oldName) sound.setFileName(*oldName);
+        else sound.setFileName(std::nullopt);
+        return false;
+    }
     window.setTitle(QFileInfo(path).fileName());
     SaveOutcome outcome;
     {
@@ -701,6 +708,7 @@ void MainFrame::exportSound()
     rememberDialogDirectory(path);
     Sound& sound = window->sound();
     const int channels = choice->channels == 3 ? (sound.channels > 1 ? 2 : 1) : choice->channels;
+    if (!readyToExport(sound, choice->fileType, choice->encoding)) return;
     SaveOutcome outcome;
     {
         WaitCursor wait;

@@ -29,7 +29,37 @@ constexpr EncodingInfo kEncodings[] = {
     {"signed 16-bit", false, 2},  {"unsigned 16-bit", false, 2}, {"signed 16-bit", true, 2},
     {"unsigned 16-bit", true, 2}, {"\xC2\xB5Law", false, 1},    {"IEEE double", false, 8},
     {"IEEE double", true, 8},     {"ADPCM", false, 0},
+    {"", false, 0},  // 14: none
+    // Read and written through libsndfile only, so no bytes for the SampleWriter.
+    {"24-bit", false, 0},         {"32-bit", false, 0},         {"IEEE float", false, 0},
+    {"A-law", false, 0},          {"IMA ADPCM", false, 0},      {"GSM 6.10", false, 0},
+    {"OKI ADPCM", false, 0},      {"NMS ADPCM", false, 0},      {"G.721 ADPCM", false, 0},
+    {"G.723 ADPCM", false, 0},    {"DWVW", false, 0},           {"DPCM", false, 0},
+    {"Vorbis", false, 0},         {"Opus", false, 0},           {"ALAC", false, 0},
+    {"MP3", false, 0},            {"MPEG Layer I", false, 0},   {"MPEG Layer II", false, 0},
 };
+static_assert(std::size(kEncodings) == SoundFormat::LastSndfile + 1);
+
+struct FormatInfo {
+    std::string_view name;
+    std::string_view extension;
+};
+
+// Format codes 10 and up: the containers libsndfile reads and writes.
+constexpr FormatInfo kSndfileFormats[] = {
+    {"AIFF", "aiff"},   {"FLAC", "flac"},        {"Ogg", "ogg"},         {"Opus", "opus"},
+    {"MP3", "mp3"},     {"CAF", "caf"},          {"Wave64", "w64"},      {"RF64", "rf64"},
+    {"PARIS", "paf"},   {"NIST SPHERE", "nist"}, {"IRCAM", "sf"},        {"Matlab 5", "mat"},
+    {"PVF", "pvf"},     {"XI", "xi"},            {"HTK", "htk"},         {"MIDI SDS", "sds"},
+    {"AVR", "avr"},     {"Psion WVE", "wve"},    {"MPC 2000", "mpc"},
+};
+static_assert(std::size(kSndfileFormats) == SoundFileType::LastSndfile - SoundFileType::Aiff + 1);
+
+const FormatInfo* sndfileFormatInfo(int fileType)
+{
+    if (fileType < SoundFileType::Aiff || fileType > SoundFileType::LastSndfile) return nullptr;
+    return &kSndfileFormats[fileType - SoundFileType::Aiff];
+}
 
 const EncodingInfo* encodingInfo(int encoding)
 {
@@ -120,6 +150,7 @@ inline int storeFixed(int32_t v, uint8_t* out)
 
 std::string_view formatName(int fileType)
 {
+    if (const FormatInfo* info = sndfileFormatInfo(fileType)) return info->name;
     switch (fileType) {
     case 0: return "Wave";
     case 1: return "VOC";
@@ -134,6 +165,7 @@ std::string_view formatName(int fileType)
 
 std::string_view formatExtension(int fileType)
 {
+    if (const FormatInfo* info = sndfileFormatInfo(fileType)) return info->extension;
     switch (fileType) {
     case 0: return "wav";
     case 1: return "voc";
@@ -166,12 +198,18 @@ int bytesPerSample(int encoding)
 
 std::string describeFormat(int fileType, int encoding, int workingBits)
 {
-    std::string text(formatName(fileType));
+    const std::string_view format = formatName(fileType);
+    const std::string_view name = encodingName(encoding);
+    std::string text(format);
     text += ' ';
     if (isByteSwapped(encoding)) text += "byte swapped ";
-    text += encodingName(encoding);
-    text += ' ';
-    if ((encoding >= 2 && encoding <= 5) || (encoding >= 10 && encoding <= 13))
+    // "Opus", not "Opus Opus": a codec named like its container is said once.
+    if (name.empty() || name != format) {
+        text += name;
+        text += ' ';
+    }
+    if ((encoding >= 2 && encoding <= 5) || (encoding >= 10 && encoding <= 13) ||
+        (encoding >= SoundFormat::Pcm24 && encoding <= SoundFormat::LastSndfile))
         text += workingBits > 8 ? "using 16-bits " : "using 8-bits ";
     return text;
 }

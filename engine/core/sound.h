@@ -105,6 +105,10 @@ public:
     bool truncatedFile = false;
     // The file this sound's samples match, when they match one (see FileStamp).
     std::optional<FileStamp> fileStamp;
+    // When a reader recognised the file but refuses it, the message that says what the
+    // file is and what is not supported ("RIFF WAVE, TrueSpeech: this encoding is not
+    // supported."), shown instead of the error code's text. Empty otherwise.
+    std::string refusal;
 
     // A number that names this sound for the whole run: taken from a counter when the sound
     // is made and never given to another sound, even one made later at the same address.

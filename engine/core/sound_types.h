@@ -17,6 +17,27 @@ inline constexpr uint16_t Matlab = 5;
 inline constexpr uint16_t Sample = 6;      // no writer
 inline constexpr uint16_t Amiga8svxAlt = 7; // no writer
 inline constexpr uint16_t None = 9;         // no file class has filled the sound
+// Containers read and written through libsndfile (codes from 10 on).
+inline constexpr uint16_t Aiff = 10;
+inline constexpr uint16_t Flac = 11;
+inline constexpr uint16_t Ogg = 12;   // Ogg Vorbis
+inline constexpr uint16_t Opus = 13;  // Ogg Opus
+inline constexpr uint16_t Mp3 = 14;   // MPEG audio
+inline constexpr uint16_t Caf = 15;
+inline constexpr uint16_t Wave64 = 16;
+inline constexpr uint16_t Rf64 = 17;
+inline constexpr uint16_t Paf = 18;
+inline constexpr uint16_t Nist = 19;
+inline constexpr uint16_t Ircam = 20;
+inline constexpr uint16_t Matlab5 = 21;
+inline constexpr uint16_t Pvf = 22;
+inline constexpr uint16_t Xi = 23;
+inline constexpr uint16_t Htk = 24;
+inline constexpr uint16_t Sds = 25;
+inline constexpr uint16_t Avr = 26;
+inline constexpr uint16_t Wve = 27;
+inline constexpr uint16_t Mpc2k = 28;
+inline constexpr uint16_t LastSndfile = 28;
 }  // namespace SoundFileType
 
 // How samples are (or were) stored in a file. The working forms are Unsigned8 and Signed16.
@@ -36,6 +57,27 @@ inline constexpr uint16_t Double = 11;
 inline constexpr uint16_t DoubleSwapped = 12;
 inline constexpr uint16_t Adpcm = 13;
 inline constexpr uint16_t None = 14;
+// Encodings read and written through libsndfile (codes from 15 on). Their samples are
+// held at a working width like µLaw's; none of them is written by the SampleWriter.
+inline constexpr uint16_t Pcm24 = 15;
+inline constexpr uint16_t Pcm32 = 16;
+inline constexpr uint16_t Float = 17;
+inline constexpr uint16_t ALaw = 18;
+inline constexpr uint16_t ImaAdpcm = 19;
+inline constexpr uint16_t Gsm610 = 20;
+inline constexpr uint16_t OkiAdpcm = 21;
+inline constexpr uint16_t NmsAdpcm = 22;
+inline constexpr uint16_t G721 = 23;
+inline constexpr uint16_t G723 = 24;
+inline constexpr uint16_t Dwvw = 25;
+inline constexpr uint16_t Dpcm = 26;
+inline constexpr uint16_t Vorbis = 27;
+inline constexpr uint16_t Opus = 28;
+inline constexpr uint16_t Alac = 29;
+inline constexpr uint16_t Mp3 = 30;  // MPEG Layer III
+inline constexpr uint16_t MpegLayer1 = 31;
+inline constexpr uint16_t MpegLayer2 = 32;
+inline constexpr uint16_t LastSndfile = 32;
 }  // namespace SoundFormat
 
 // Why a sound could not be loaded (the sound's `error`).

@@ -65,7 +65,8 @@ bool hasMatExtension(const std::string& path)
 bool readRateMatrix(InputFile& file, const MatHeader& h, int32_t& rate)
 {
     static constexpr char kName[] = "samplerate";
-    if (h.type != 0 || h.rows != 1 || h.columns != 1 || h.imaginary != 0 ||
+    // Type 0 little-endian doubles, or 1000 (machine digit 1) when written big-endian.
+    if ((h.type != 0 && h.type != 1000) || h.rows != 1 || h.columns != 1 || h.imaginary != 0 ||
         h.nameLength != static_cast<int32_t>(sizeof kName))
         return false;
     char name[sizeof kName];
@@ -115,6 +116,12 @@ uint16_t readMatlab(Sound& sound, InputFile& file)
         sound.format = h.swapped ? SoundFormat::Unsigned16Swapped : SoundFormat::Unsigned16;
         bytesPer = 2;
         break;
+    case 1:
+        return refuseEncoding(sound, "Matlab, single-precision matrix");
+    case 2:
+        return refuseEncoding(sound, "Matlab, 32-bit integer matrix");
+    case 5:
+        return refuseEncoding(sound, "Matlab, 8-bit integer matrix");
     default:
         return LoadError::Unsupported;
     }

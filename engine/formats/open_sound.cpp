@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <new>
 
 #include "core/encodings.h"
+#include "program/services.h"
 #include "formats/matlab_file.h"
 #include "formats/reader_support.h"
+#include "formats/sndfile_file.h"
 #include "formats/sun_file.h"
 #include "formats/svx8_file.h"
 #include "formats/voc_file.h"
@@ -52,6 +56,16 @@ void noteSource(Sound& sound, const std::string& path, const std::optional<FileS
     if (before && after && *before == *after) sound.fileStamp = after;
 }
 
+// An unmodified sound whose file is still the one it was read from or last saved to:
+// Save leaves that file as it is.
+bool keepsItsFile(const Sound& sound)
+{
+    if (sound.modified || !sound.fileStamp || !sound.fileName || sound.fileStamp->path != *sound.fileName)
+        return false;
+    const auto now = stampOf(*sound.fileName);
+    return now && *now == *sound.fileStamp;
+}
+
 // Reads with `read` at `width`; null when no sound object can be made.
 std::unique_ptr<Sound> attempt(Reader read, const std::string& path, SampleWidth width)
 {
@@ -60,8 +74,53 @@ std::unique_ptr<Sound> attempt(Reader read, const std::string& path, SampleWidth
     return sound;
 }
 
+// Reads at the first width and, unless the reader takes 8 bits only, again at the other
+// when it reports error 2. Null when no sound object can be made.
+std::unique_ptr<Sound> attemptEitherWidth(const Detector& format, const std::string& path, SampleWidth preferred)
+{
+    const SampleWidth first = format.eightBitsOnly ? SampleWidth::Bits8 : preferred;
+    auto sound = attempt(format.read, path, first);
+    if (sound && sound->error == LoadError::WrongType && !format.eightBitsOnly)
+        sound = attempt(format.read, path, otherWidth(first));
+    return sound;
+}
+
+// A reader recognised the file but could not read it: damaged, or of an encoding or
+// layout it does not take.
+bool recognisedButUnread(int error)
+{
+    return error == LoadError::Corrupt || error == LoadError::Unsupported ||
+           error == LoadError::UnsupportedEncoding;
+}
+
+// The encodings our own writers take in each of our formats; every other combination
+// with a libsndfile container goes through libsndfile.
+bool ownWriterTakes(int fileType, int encoding)
+{
+    auto in = [&](std::initializer_list<int> codes) {
+        return std::find(codes.begin(), codes.end(), encoding) != codes.end();
+    };
+    switch (fileType) {
+    case SoundFileType::Wave: return in({0, 6, 10, 13});
+    case SoundFileType::Voc: return in({0, 6, 10});
+    case SoundFileType::Sun: return in({1, 6, 8, 10});
+    case SoundFileType::Amiga8svx: return in({1});
+    case SoundFileType::Matlab: return in({6, 7, 8, 9, 11, 12});
+    case SoundFileType::Raw: return encoding >= 0 && encoding <= SoundFormat::DoubleSwapped;
+    default: return false;
+    }
+}
+
 SaveStatus writeAs(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
 {
+    if (!ownWriterTakes(fileType, encoding)) {
+        if (!SndfileFile::writes(fileType, encoding)) return refuseSave(path, "this format cannot be written");
+        if (std::string problem = SndfileFile::writeProblem(sound, fileType, encoding); !problem.empty()) {
+            if (problem.back() == '.') problem.pop_back();  // the save message ends the sentence
+            return refuseSave(path, std::move(problem));
+        }
+        return SndfileFile::write(sound, fileType, encoding, channels, path);
+    }
     switch (fileType) {
     case SoundFileType::Wave: return WaveFile::write(sound, encoding, channels, path);
     case SoundFileType::Voc: return VocFile::write(sound, encoding, channels, path);
@@ -73,8 +132,10 @@ SaveStatus writeAs(Sound& sound, int fileType, int encoding, int channels, const
     }
 }
 
-constexpr int kExportFormats[] = {SoundFileType::Wave, SoundFileType::Voc, SoundFileType::Sun,
-                                  SoundFileType::Amiga8svx, SoundFileType::Matlab, SoundFileType::Raw};
+constexpr int kExportFormats[] = {SoundFileType::Wave,   SoundFileType::Voc,  SoundFileType::Sun,
+                                  SoundFileType::Amiga8svx, SoundFileType::Matlab, SoundFileType::Raw,
+                                  SoundFileType::Flac,   SoundFileType::Ogg,  SoundFileType::Opus,
+                                  SoundFileType::Mp3};
 
 constexpr ExportAttribute kWaveAttributes[] = {{0, 1}, {0, 2}, {6, 1}, {6, 2}, {10, 1}, {10, 2}, {13, 3}};
 constexpr ExportAttribute kVocAttributes[] = {{0, 1}, {0, 2}, {6, 1}, {6, 2}, {10, 1}, {10, 2}};
@@ -85,6 +146,41 @@ constexpr ExportAttribute kMatlabAttributes[] = {{6, 1}, {6, 2}, {8, 1}, {8, 2},
 constexpr ExportAttribute kRawAttributes[] = {{0, 1}, {0, 2}, {1, 1}, {1, 2}, {6, 1}, {6, 2},
                                               {8, 1}, {8, 2}, {7, 1}, {7, 2}, {9, 1}, {9, 2},
                                               {10, 1}, {10, 2}, {11, 1}, {11, 2}, {12, 1}, {12, 2}};
+constexpr ExportAttribute kFlacAttributes[] = {{SoundFormat::Signed8, 1}, {SoundFormat::Signed8, 2},
+                                               {SoundFormat::Signed16, 1}, {SoundFormat::Signed16, 2}};
+constexpr ExportAttribute kOggAttributes[] = {{SoundFormat::Vorbis, 1}, {SoundFormat::Vorbis, 2}};
+constexpr ExportAttribute kOpusAttributes[] = {{SoundFormat::Opus, 1}, {SoundFormat::Opus, 2}};
+constexpr ExportAttribute kMp3Attributes[] = {{SoundFormat::Mp3, 1}, {SoundFormat::Mp3, 2}};
+
+// The Open dialog's filters.
+constexpr std::string_view kWavPatterns[] = {"*.wav"};
+constexpr std::string_view kVocPatterns[] = {"*.voc"};
+constexpr std::string_view kAuPatterns[] = {"*.au"};
+constexpr std::string_view kIffPatterns[] = {"*.iff"};
+constexpr std::string_view kSndPatterns[] = {"*.snd"};
+constexpr std::string_view kMatPatterns[] = {"*.mat"};
+constexpr std::string_view kFlacPatterns[] = {"*.flac"};
+constexpr std::string_view kOggPatterns[] = {"*.ogg", "*.oga", "*.opus"};
+constexpr std::string_view kMp3Patterns[] = {"*.mp3"};
+constexpr std::string_view kAiffPatterns[] = {"*.aif", "*.aiff"};
+constexpr std::string_view kSoundPatterns[] = {
+    "*.wav", "*.voc", "*.au",   "*.iff", "*.8svx", "*.snd",  "*.mat", "*.flac", "*.ogg", "*.oga",
+    "*.opus", "*.mp3", "*.aif", "*.aiff", "*.aifc", "*.caf", "*.w64", "*.rf64"};
+constexpr std::string_view kAllPatterns[] = {"*.*"};
+constexpr FileFilter kOpenFilters[] = {
+    {"RIFF Wave (.wav)", kWavPatterns},
+    {"Sound Blaster (.voc)", kVocPatterns},
+    {"Sun/NeXT (.au)", kAuPatterns},
+    {"Amiga 8SVX(.iff)", kIffPatterns},
+    {"Raw/NeXT (.snd)", kSndPatterns},
+    {"Matlab (.mat)", kMatPatterns},
+    {"FLAC (.flac)", kFlacPatterns},
+    {"Ogg (.ogg, .oga, .opus)", kOggPatterns},
+    {"MP3 (.mp3)", kMp3Patterns},
+    {"AIFF (.aif, .aiff)", kAiffPatterns},
+    {"All sound files", kSoundPatterns},
+    {"All (*.*)", kAllPatterns},
+};
 
 }  // namespace
 
@@ -92,24 +188,57 @@ OpenResult openSoundFile(const std::string& path, SampleWidth preferred)
 {
     OpenResult result;
     const auto before = stampOf(path);
+    // The first of our readers that recognised the file but could not read it.
+    std::unique_ptr<Sound> ours;
     for (const Detector& format : kDetectionOrder) {
-        const SampleWidth first = format.eightBitsOnly ? SampleWidth::Bits8 : preferred;
-        auto sound = attempt(format.read, path, first);
+        auto sound = attemptEitherWidth(format, path, preferred);
         if (!sound) return result;  // no memory for the object: nothing opens, no message
-        if (sound->error == LoadError::WrongType && !format.eightBitsOnly) {
-            sound = attempt(format.read, path, otherWidth(first));
-            if (!sound) return result;
-        }
         if (sound->error == LoadError::WrongType) continue;
-        if (sound->error == LoadError::Corrupt || sound->error == LoadError::Unsupported) {
-            result.needsRawParameters = true;  // recognised but damaged: the raw path follows
+        if (!recognisedButUnread(sound->error)) {
+            noteSource(*sound, path, before);
+            result.sound = std::move(sound);
             return result;
         }
-        noteSource(*sound, path, before);
-        result.sound = std::move(sound);
+        ours = std::move(sound);
+        break;
+    }
+
+    auto other = attemptEitherWidth(Detector{&SndfileFile::read, false}, path, preferred);
+    if (!other) return result;
+    if (other->error == LoadError::Success) {
+        noteSource(*other, path, before);
+        result.sound = std::move(other);
         return result;
     }
-    result.needsRawParameters = true;
+    // Neither could read it. A refusal that says what the file is comes first, ours
+    // before libsndfile's.
+    if (ours && !ours->refusal.empty()) {
+        result.sound = std::move(ours);
+        return result;
+    }
+    if (other->error != LoadError::WrongType && !other->refusal.empty()) {
+        result.sound = std::move(other);
+        return result;
+    }
+    if (ours) {
+        if (ours->error == LoadError::UnsupportedEncoding) {
+            result.sound = std::move(ours);
+            return result;
+        }
+        result.needsRawParameters = true;  // recognised but damaged: the raw path follows
+        result.recognised = true;
+        return result;
+    }
+    if (other->error == LoadError::WrongType) {
+        result.needsRawParameters = true;  // nothing recognises the file
+        return result;
+    }
+    if (recognisedButUnread(other->error)) {
+        result.needsRawParameters = true;
+        result.recognised = true;
+        return result;
+    }
+    result.sound = std::move(other);
     return result;
 }
 
@@ -153,19 +282,41 @@ SaveStatus saveSound(Sound& sound)
     const std::string& path = *sound.fileName;
     // Saving an unchanged sound to its unchanged file would only re-encode it, which
     // costs quality in a lossy encoding; the file is left as it is.
-    if (!sound.modified && sound.fileStamp && sound.fileStamp->path == path) {
-        const auto now = stampOf(path);
-        if (now && *now == *sound.fileStamp) {
-            SaveStatus kept = SaveStatus::success(path);
-            kept.targetExisted = true;
-            return kept;
-        }
+    if (keepsItsFile(sound)) {
+        SaveStatus kept = SaveStatus::success(path);
+        kept.targetExisted = true;
+        return kept;
     }
     SaveStatus status = writeAs(sound, sound.fileType, sound.format, sound.channels, path);
     if (!status) return status;
     sound.setModified(false);
     sound.fileStamp = stampOf(path);
     return status;
+}
+
+bool confirmSave(Sound& sound)
+{
+    auto* kept = dynamic_cast<SndfilePreserved*>(sound.preserved.get());
+    if (kept == nullptr || kept->precisionAccepted || keepsItsFile(sound)) return true;
+    const std::string kind = SndfileFile::reducedPrecision(sound);
+    if (kind.empty()) return true;
+    const std::string bits = std::to_string(sound.workingBits());
+    const std::string text = "This file had " + kind + " samples. Sonorell edits them at " + bits +
+                             " bits, so saving keeps " + bits + " bits of precision. Save anyway?";
+    if (showMessage("Save", text, MessageButtons::YesNo, MessageIcon::Question) != Answer::Yes) return false;
+    kept->precisionAccepted = true;
+    return true;
+}
+
+std::string writeProblem(const Sound& sound, int fileType, int encoding)
+{
+    if (ownWriterTakes(fileType, encoding) || !SndfileFile::writes(fileType, encoding)) return {};
+    return SndfileFile::writeProblem(sound, fileType, encoding);
+}
+
+bool keepsCuePoints(int fileType, int encoding)
+{
+    return fileType == SoundFileType::Wave && ownWriterTakes(fileType, encoding);
 }
 
 SaveStatus exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
@@ -205,6 +356,10 @@ std::span<const ExportAttribute> exportAttributes(int fileType)
     case SoundFileType::Amiga8svx: return kSvxAttributes;
     case SoundFileType::Matlab: return kMatlabAttributes;
     case SoundFileType::Raw: return kRawAttributes;
+    case SoundFileType::Flac: return kFlacAttributes;
+    case SoundFileType::Ogg: return kOggAttributes;
+    case SoundFileType::Opus: return kOpusAttributes;
+    case SoundFileType::Mp3: return kMp3Attributes;
     default: return {};
     }
 }
@@ -225,5 +380,13 @@ std::string exportFormatText(int fileType)
 }
 
 std::string_view fileErrorText(int code) { return loadErrorText(code); }
+
+std::string fileErrorMessage(const Sound& sound)
+{
+    if (!sound.refusal.empty()) return sound.refusal;
+    return std::string(fileErrorText(sound.error));
+}
+
+std::span<const FileFilter> openFileFilters() { return kOpenFilters; }
 
 }  // namespace sonorell

@@ -23,13 +23,18 @@ struct OpenResult {
     // No reader recognised the file (or one found it damaged): ask for the raw
     // parameters and call openRawSound.
     bool needsRawParameters = false;
+    // With needsRawParameters: a reader recognised the file but found it damaged, so the
+    // hint to read it as raw data does not apply.
+    bool recognised = false;
     int error() const { return sound ? sound->error : 0; }
 };
 
-// Tries WAVE, VOC, Sun, 8SVX and Matlab in that order. Every format but 8SVX is read at
-// the preferred width first and again at the other width when its reader reports error
-// 2; 8SVX is tried once at 8 bits. Error 2 from all of them, or error 3 or 7 from the
-// first that recognised the file, asks for raw parameters.
+// Tries WAVE, VOC, Sun, 8SVX, Matlab and then libsndfile in that order. Every reader but
+// 8SVX's is tried at the preferred width first and again at the other width when it
+// reports error 2; 8SVX is tried once at 8 bits. A file one of our readers recognises but
+// cannot read (error 3, 7 or 11) still goes to libsndfile. When libsndfile cannot read it
+// either: a refused encoding or channel count comes back as a sound with error 7 (or 11)
+// and its refusal; a damaged file, or one that nothing recognises, asks for raw parameters.
 OpenResult openSoundFile(const std::string& path, SampleWidth preferred);
 
 // The width a raw encoding is read at: 8 for encodings 0 and 1, 16 for 2 to 9, the
@@ -47,12 +52,30 @@ std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool ste
 // An unmodified sound whose file is still the one it was read from or last saved to
 // leaves that file untouched (a lossy encoding is not encoded again).
 SaveStatus saveSound(Sound& sound);
+
 // Writes the sound to `path` in the given format, encoding and channel count (3: as the
 // sound). Changes nothing in the sound.
 SaveStatus exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path);
 
 // The stamp of the file at `path` as it stands now; nullopt when it cannot be examined.
 std::optional<FileStamp> stampOf(const std::string& path);
+
+// Before a sound is saved to its own file in its own format: when its samples hold less
+// than the file did (a 24-bit, float or lossy file, or any coded file held at 8 bits),
+// asks once, Yes/No with No the default, whether to save anyway ("This file had 24-bit
+// samples. ..."). False when the answer is No; true when nothing needs asking (Save would
+// leave an unchanged sound's file as it is) or the user agreed (then it is not asked
+// again for this sound).
+bool confirmSave(Sound& sound);
+
+// Why the sound cannot be written in a format and encoding (Opus and MP3 take only some
+// rates; some encodings cannot be written), as the message to show under "Save Error" or
+// "Export Error"; empty when it can. Save asks with the sound's own format and encoding.
+std::string writeProblem(const Sound& sound, int fileType, int encoding);
+
+// Whether saving in this format and encoding keeps cue points (WAVE written by our own
+// writer); the Save command warns before any other.
+bool keepsCuePoints(int fileType, int encoding);
 
 // What the editor shows when a file held less than its header claimed (the sound's
 // truncatedFile): the caption, and the text.
@@ -66,7 +89,8 @@ struct ExportAttribute {
     int encoding;
     int channels;  // 1, 2, or 3 for the sound's own count
 };
-// Format codes in the list's order: Wave, VOC, Sun, Amiga 8SVX, Matlab, Raw.
+// Format codes in the list's order: Wave, VOC, Sun, Amiga 8SVX, Matlab, Raw, then FLAC,
+// Ogg (Vorbis), Opus and MP3.
 std::span<const int> exportFormats();
 std::span<const ExportAttribute> exportAttributes(int fileType);
 // "Mono " / "Stereo " (nothing for the sound's own count), "byte swapped " when it
@@ -77,5 +101,19 @@ std::string exportFormatText(int fileType);
 
 // The "File Error" message text of a load error.
 std::string_view fileErrorText(int code);
+// The "File Error" message for a sound that failed to load: its refusal when a reader
+// said what the file is and what it does not support, else the text of its code.
+std::string fileErrorMessage(const Sound& sound);
+
+// ---------------------------------------------------------------- the Open dialog
+struct FileFilter {
+    std::string_view description;               // "FLAC (.flac)"
+    std::span<const std::string_view> patterns;  // "*.flac"
+};
+// The Open dialog's filters in order: "RIFF Wave (.wav)", "Sound Blaster (.voc)",
+// "Sun/NeXT (.au)", "Amiga 8SVX(.iff)", "Raw/NeXT (.snd)", "Matlab (.mat)", "FLAC (.flac)",
+// "Ogg (.ogg, .oga, .opus)", "MP3 (.mp3)", "AIFF (.aif, .aiff)", "All sound files" and
+// "All (*.*)". The filter chosen never decides the format: detection always runs.
+std::span<const FileFilter> openFileFilters();
 
 }  // namespace sonorell

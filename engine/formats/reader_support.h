@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "core/sound.h"
 #include "formats/file_io.h"
@@ -34,6 +35,31 @@ inline void finishLoad(Sound& sound, uint16_t fileType)
     sound.viewEnd = sound.frameCount - 1;
     sound.error = LoadError::Success;
     sound.fileType = fileType;
+    sound.refusal.clear();
+}
+
+// Refuses a recognised file whose encoding is not read: "<what>: this encoding is not
+// supported." Returns the code to leave (7).
+inline uint16_t refuseEncoding(Sound& sound, std::string_view what)
+{
+    try {
+        sound.refusal = std::string(what) + ": this encoding is not supported.";
+    } catch (const std::bad_alloc&) {
+        sound.refusal.clear();
+    }
+    return LoadError::Unsupported;
+}
+
+// Refuses a file of more channels than mono and stereo. Returns the code to leave (7).
+inline uint16_t refuseChannels(Sound& sound, long channels)
+{
+    try {
+        sound.refusal = "This file has " + std::to_string(channels) +
+                        " channels; Sonorell edits mono and stereo sounds.";
+    } catch (const std::bad_alloc&) {
+        sound.refusal.clear();
+    }
+    return LoadError::Unsupported;
 }
 
 // Sets the file name and opens the file: false with error 4 or 1 set.

@@ -15,6 +15,22 @@ constexpr uint32_t kHeaderBytes = 24;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 constexpr int64_t kLargestData = 0xFFFFFFFEll;
 
+// What a header's encoding field names, for a refusal.
+std::string encodingText(uint32_t encoding)
+{
+    switch (encoding) {
+    case 4: return "24-bit PCM";
+    case 5: return "32-bit PCM";
+    case 6: return "IEEE float";
+    case 7: return "IEEE double";
+    case 23: return "G.721 ADPCM";
+    case 24: return "G.722 ADPCM";
+    case 25: case 26: return "G.723 ADPCM";
+    case 27: return "A-law";
+    default: return "encoding " + std::to_string(encoding);
+    }
+}
+
 uint16_t readSun(Sound& sound, InputFile& file)
 {
     uint8_t magic[4];
@@ -49,9 +65,10 @@ uint16_t readSun(Sound& sound, InputFile& file)
         break;
     default:
         sound.format = SoundFormat::None;
-        return LoadError::Unsupported;
+        return refuseEncoding(sound, "Sun/NeXT, " + encodingText(encoding));
     }
-    if (channels < 1 || channels > 2) return LoadError::Unsupported;
+    if (channels > 2) return refuseChannels(sound, field(4));
+    if (channels < 1) return LoadError::Unsupported;
     if (rate < 1) return LoadError::Corrupt;
     if (dataOffset < kHeaderBytes || dataOffset > file.size()) return LoadError::Corrupt;
 

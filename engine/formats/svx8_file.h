@@ -1,7 +1,8 @@
 #pragma once
-// Amiga IFF 8SVX files: one channel of signed 8-bit samples, always held at 8 bits. The
-// "VHDR" record and the first "NAME", "AUTH", "ANNO", "COPY" and "CHAN" chunks are kept
-// and written back.
+// Amiga IFF 8SVX files: signed 8-bit samples, always held at 8 bits; mono, or stereo when
+// a "CHAN" chunk of 6 says the body holds the left channel's samples and then the right's.
+// The "VHDR" record and the first "NAME", "AUTH", "ANNO", "COPY" and "CHAN" chunks are
+// kept and written back.
 
 #include <array>
 #include <cstdint>
@@ -27,8 +28,9 @@ struct Svx8File {
 
     // Reads the file into an 8-bit `sound` and sets its error.
     static void read(Sound& sound, const std::string& path);
-    // Writes one channel in the given encoding (1 for signed 8-bit); the channel count is
-    // ignored. False for rates above 65535, which the header cannot state.
+    // Writes in the given encoding (1 for signed 8-bit): one channel (a stereo sound's mean),
+    // or both when the count is 2 and the sound has two, left body then right with a
+    // "CHAN" of 6. False for rates above 65535, which the header cannot state.
     static SaveStatus write(Sound& sound, int encoding, int channels, const std::string& path);
     static bool write(Sound& sound, int encoding, int channels, ByteSink& sink);
 };

@@ -26,6 +26,19 @@ struct VocState {
     bool truncated = false;
 };
 
+// What a codec value names, for a refusal.
+std::string codecText(uint32_t codec)
+{
+    switch (codec) {
+    case 1: return "4-bit Creative ADPCM";
+    case 2: return "2.6-bit Creative ADPCM";
+    case 3: return "2-bit Creative ADPCM";
+    case 6: return "A-law";
+    case 512: return "16-bit Creative ADPCM";
+    default: return "codec " + std::to_string(codec);
+    }
+}
+
 // The codec rule for a type 8 pack byte or a type 9 codec value.
 uint16_t applyCodec(Sound& sound, uint32_t codec, int wanted)
 {
@@ -48,9 +61,10 @@ uint16_t applyCodec(Sound& sound, uint32_t codec, int wanted)
         sound.format = SoundFormat::MuLaw;
         return LoadError::Success;
     case 1: case 2: case 3: case 512:
+        refuseEncoding(sound, "Creative Voice, " + codecText(codec));
         return LoadError::UnsupportedEncoding;
     default:
-        return LoadError::Unsupported;
+        return refuseEncoding(sound, "Creative Voice, " + codecText(codec));
     }
 }
 

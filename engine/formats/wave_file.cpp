@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -21,6 +22,7 @@ namespace {
 constexpr uint16_t kTagPcm = 1;
 constexpr uint16_t kTagAdpcm = 2;
 constexpr uint16_t kTagMuLaw = 7;
+constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr std::size_t kCueRecordBytes = 24;
 
 // Chunks whose contents speak of sample positions: kept only while the length is.
@@ -234,6 +236,58 @@ FormatRecord parseFormat(const std::vector<uint8_t>& f)
                         readLE16(f.data() + 12), readLE16(f.data() + 14)};
 }
 
+// WAVE_FORMAT_EXTENSIBLE: the sub-format GUID names the real tag; a PCM file may hold
+// fewer valid bits than its containers. A PCM or µLaw sub-format is read exactly as the
+// plain tag would be; any other is left with its own tag for the refusal.
+uint16_t resolveExtensible(const WaveParse& parse, FormatRecord& f)
+{
+    // cbSize, valid bits, channel mask and the 16-byte GUID follow the basic record.
+    if (parse.formatSize < 40) return LoadError::Corrupt;
+    const uint8_t* x = parse.format.data();
+    // The GUID of a tag t is t-0000-0010-8000-00AA00389B71.
+    static constexpr uint8_t kGuidTail[14] = {0, 0, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                              0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (!std::equal(std::begin(kGuidTail), std::end(kGuidTail), x + 26)) return LoadError::Unsupported;
+    f.tag = readLE16(x + 24);
+    const uint16_t valid = readLE16(x + 18);
+    // Valid bits narrower than the container, on the same side of 8 bits, are what the
+    // plain tag states in its bits field (12 in 16-bit containers).
+    if (f.tag == kTagPcm && valid != 0 && valid <= f.bits && (valid > 8) == (f.bits > 8)) f.bits = valid;
+    return LoadError::Success;
+}
+
+// What a format tag holds, for a refusal.
+std::string tagName(uint16_t tag, uint16_t bits)
+{
+    switch (tag) {
+    case kTagPcm: return std::to_string(bits) + "-bit PCM";
+    case kTagAdpcm: return std::to_string(bits) + "-bit Microsoft ADPCM";
+    case 0x0003: return std::to_string(bits) + "-bit IEEE float";
+    case 0x0006: return "A-law";
+    case kTagMuLaw: return std::to_string(bits) + "-bit \xC2\xB5Law";
+    case 0x0010: return "OKI ADPCM";
+    case 0x0011: return "IMA ADPCM";
+    case 0x0016: return "ITU G.723 ADPCM";
+    case 0x0020: return "Yamaha ADPCM";
+    case 0x0022: return "TrueSpeech";
+    case 0x0031: return "GSM 6.10";
+    case 0x0040: return "G.721 ADPCM";
+    case 0x0050: return "MPEG";
+    case 0x0055: return "MPEG Layer III";
+    case 0x0092: return "Dolby AC-3";
+    case 0x00FF: return "AAC";
+    case 0x0160: case 0x0161: case 0x0162: case 0x0163: return "Windows Media Audio";
+    case 0x2000: return "AC-3";
+    case 0xF1AC: return "FLAC";
+    case kTagExtensible: return "extensible format";
+    default: {
+        char text[24];
+        std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
+        return text;
+    }
+    }
+}
+
 // Frames the data can hold in ADPCM blocks of this layout.
 int64_t adpcmCapacity(uint32_t dataSize, int channels, int blockAlign, int samplesPerBlock)
 {
@@ -276,17 +330,20 @@ uint16_t readWave(Sound& sound, RandomAccessInput& input)
     if (const uint16_t code = walkChunks(riff, *form, parse); code != LoadError::Success) return code;
 
     const int wanted = sound.workingBits();
-    const FormatRecord f = parseFormat(parse.format);
+    FormatRecord f = parseFormat(parse.format);
+    if (f.tag == kTagExtensible) {
+        if (const uint16_t code = resolveExtensible(parse, f); code == LoadError::Corrupt) return code;
+    }
     sound.channels = f.channels;
     sound.blockAlign = f.blockAlign;
     sound.sampleRate = static_cast<int32_t>(std::min<uint32_t>(f.rate, INT32_MAX));
     sound.bitsPerSample = f.bits;
-    if (f.channels > 2) return LoadError::Unsupported;
+    if (f.channels > 2) return refuseChannels(sound, f.channels);
 
     AdpcmFormat layout;
     switch (f.tag) {
     case kTagPcm: {
-        if (f.bits > 16) return LoadError::Unsupported;
+        if (f.bits > 16) return refuseEncoding(sound, "RIFF WAVE, " + tagName(f.tag, f.bits));
         if (parse.formatSize < 16) return LoadError::Corrupt;
         if (f.blockAlign != f.channels * (f.bits <= 8 ? 1 : 2)) return LoadError::Corrupt;
         sound.format = f.bits > 8 ? SoundFormat::Signed16 : SoundFormat::Unsigned8;
@@ -294,7 +351,7 @@ uint16_t readWave(Sound& sound, RandomAccessInput& input)
         break;
     }
     case kTagAdpcm: {
-        if (f.bits != 4) return LoadError::Unsupported;
+        if (f.bits != 4) return refuseEncoding(sound, "RIFF WAVE, " + tagName(f.tag, f.bits));
         if (parse.formatSize < 22) return LoadError::Corrupt;
         const uint16_t coefficientCount = readLE16(parse.format.data() + 20);
         if (coefficientCount < 7) return LoadError::Corrupt;
@@ -321,7 +378,7 @@ uint16_t readWave(Sound& sound, RandomAccessInput& input)
         break;
     }
     case kTagMuLaw: {
-        if (f.bits != 8) return LoadError::Unsupported;
+        if (f.bits != 8) return refuseEncoding(sound, "RIFF WAVE, " + tagName(f.tag, f.bits));
         if (parse.formatSize < 16) return LoadError::Corrupt;
         if (f.blockAlign != f.channels) return LoadError::Corrupt;
         sound.format = SoundFormat::MuLaw;
@@ -330,7 +387,7 @@ uint16_t readWave(Sound& sound, RandomAccessInput& input)
         break;
     }
     default:
-        return LoadError::Unsupported;
+        return refuseEncoding(sound, "RIFF WAVE, " + tagName(f.tag, f.bits));
     }
     if (sound.channels < 1 || f.rate < 1 || f.rate > INT32_MAX || sound.blockAlign < 1)
         return LoadError::Corrupt;

@@ -125,14 +125,21 @@ TEST_F(CliTest, FileErrors)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("File Error: Could not open file or file not found."), std::string::npos) << r.err;
 
-    // A damaged WAVE is not recognised, so without --raw the run fails; with it, it opens.
+    // A damaged WAVE is recognised but not read: without --raw the run fails with the file
+    // error and no hint to read it as raw data; with --raw, it opens as raw data.
     std::vector<uint8_t> damaged = {'R', 'I', 'F', 'F', 100, 0, 0, 0, 'W', 'A', 'V', 'E',
                                     'f', 'm', 't', ' ', 200, 0, 0, 0, 1, 0};
     damaged.resize(64, 0x11);
     writeFile(dir / "damaged.wav", damaged);
     r = cli("damaged.wav info");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("not recognised"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File Error: File corrupted or unknown format."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--raw"), std::string::npos) << r.err;
+    // Only a file that nothing recognises gets the hint.
+    writeText(dir / "notes.txt", "these are not samples, just a few words of text\n");
+    r = cli("notes.txt info");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not recognised as a sound file; give --raw"), std::string::npos) << r.err;
     r = cli("--raw u8,1,8000 damaged.wav info");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("frames: 64"), std::string::npos) << r.out;
@@ -369,4 +376,73 @@ TEST_F(CliTest, EvalWritesTheFormula)
     r = cli("new:8000,1,16,1 eval \"sin(\"");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Evaluator:"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, FilesThroughLibsndfile)
+{
+    ASSERT_TRUE(peerInstalled("sox"));
+    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 24 '" + path("deep.flac") + "' synth 0.5 sine 440 sine 660 vol 0.5"), 0);
+    CliRun r = cli("deep.flac info");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("format: FLAC 24-bit using 16-bits (lower quality)\n"), std::string::npos) << r.out;
+
+    // Saving it asks first; the safe answer keeps the file as it was.
+    const auto before = readFile(dir / "deep.flac");
+    r = cli("deep.flac volume 50 save");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Save: This file had 24-bit samples. Sonorell edits them at 16 bits, so saving "
+                         "keeps 16 bits of precision. Save anyway?"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir / "deep.flac"), before);
+    r = cli("--yes deep.flac volume 50 save info");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(dir / "deep.flac"), before);
+    r = cli("deep.flac info");
+    EXPECT_NE(r.out.find("format: FLAC 24-bit using 16-bits (lower quality)\n"), std::string::npos) << r.out;
+
+    // Export's new names, and what each file reads back as.
+    const struct {
+        const char* args;
+        const char* file;
+        const char* format;
+    } exports[] = {
+        {"flac s16 same", "out.flac", "format: FLAC signed 16-bit\n"},
+        {"flac s8 1", "out8.flac", "format: FLAC signed 8-bit\n"},
+        {"ogg vorbis same", "out.ogg", "format: Ogg Vorbis using 16-bits (lower quality)\n"},
+        {"mp3 mp3 2", "out.mp3", "format: MP3 using 16-bits (lower quality)\n"},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.args);
+        r = cli(std::string("deep.flac export ") + e.file + " " + e.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = cli(std::string(e.file) + " info");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(e.format), std::string::npos) << r.out;
+    }
+    // Opus takes only its own rates: converting is the user's choice.
+    r = cli("deep.flac export out.opus opus opus same");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Export Error: Opus needs a sampling rate of 8000, 12000, 16000, 24000 or 48000 Hz, "
+                         "and this sound's rate is 44100 Hz. Use Resample to change the rate first."),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.opus"));
+    r = cli("deep.flac resample 48000 export out.opus opus opus same");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = cli("out.opus info");
+    EXPECT_NE(r.out.find("format: Opus using 16-bits (lower quality)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rate: 48000\n"), std::string::npos) << r.out;
+    r = cli("deep.flac export out.ogg ogg s16 same");
+    EXPECT_EQ(r.status, 2);
+
+    // A recognised file of an encoding nothing reads says what it is, with no raw hint.
+    const std::vector<uint8_t> truespeech = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                             'f', 'm', 't', ' ', 18, 0, 0, 0, 0x22, 0, 1, 0,
+                                             0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 32, 0, 1, 0, 0, 0,
+                                             'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 2, 3, 4};
+    writeFile(dir / "ts.wav", truespeech);
+    r = cli("ts.wav info");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "File Error: RIFF WAVE, TrueSpeech: this encoding is not supported.\n");
 }

@@ -88,7 +88,7 @@ TEST_F(CliTable, HelpListsEveryCommandWithItsArgumentsAndWhatItDoes)
     }
     EXPECT_GE(listed, 38);
     // What export's words are.
-    EXPECT_NE(r.out.find("FORMAT: wav, voc, au, iff, mat, raw\n"), std::string::npos);
+    EXPECT_NE(r.out.find("FORMAT: wav, voc, au, iff, mat, raw, flac, ogg, opus, mp3\n"), std::string::npos);
     EXPECT_NE(r.out.find("ENCODING: u8, s8, "), std::string::npos);
 }
 

@@ -49,6 +49,13 @@ const SaveCase kSaveCases[] = {
     {"matlab double stereo", SoundFileType::Matlab, SoundFormat::Double, 2},
     {"matlab swapped 16 mono", SoundFileType::Matlab, SoundFormat::Signed16Swapped, 1},
     {"raw unsigned 16 stereo", SoundFileType::Raw, SoundFormat::Unsigned16, 2},
+    // Written through libsndfile.
+    {"wave 24-bit stereo", SoundFileType::Wave, SoundFormat::Pcm24, 2},
+    {"flac 16 stereo", SoundFileType::Flac, SoundFormat::Signed16, 2},
+    {"flac 8 mono", SoundFileType::Flac, SoundFormat::Signed8, 1},
+    {"aiff 16 mono", SoundFileType::Aiff, SoundFormat::Signed16, 1},
+    {"ogg vorbis stereo", SoundFileType::Ogg, SoundFormat::Vorbis, 2},
+    {"mp3 mono", SoundFileType::Mp3, SoundFormat::Mp3, 1},
 };
 
 std::size_t entriesIn(const std::filesystem::path& dir)

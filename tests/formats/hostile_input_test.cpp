@@ -8,6 +8,7 @@
 #include "program/services.h"
 #include "formats/matlab_file.h"
 #include "formats/open_sound.h"
+#include "formats/sndfile_file.h"
 #include "formats/sun_file.h"
 #include "formats/svx8_file.h"
 #include "formats/voc_file.h"
@@ -81,6 +82,16 @@ std::vector<HostileFile> hostileFiles()
         {"matlab name length 2 GB",
          Bytes().le32(0).le32(1).le32(1).le32(0).le32(11).str("samplerate").u8(0).leDouble(8000)
              .le32(0).le32(100).le32(1).le32(0).le32(huge).str("x").data},
+        // Read through libsndfile: headers that state far more samples than follow.
+        {"flac stream info claims 2^36 frames",
+         Bytes().str("fLaC").u8(0x80).u8(0).u8(0).u8(34).be16(4096).be16(4096).zeros(6)
+             .bytes({0x0A, 0xC4, 0x42, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).zeros(16)
+             .bytes({0xFF, 0xF8, 0x69, 0x18, 0x00, 0x00}).zeros(30).data},
+        {"aiff comm claims 2^31 frames",
+         Bytes().str("FORM").be32(46 + 16).str("AIFF").str("COMM").be32(18).be16(2).be32(0x7FFFFFFF).be16(16)
+             .bytes({0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}).str("SSND").be32(8 + 16).zeros(8).zeros(16).data},
+        {"ogg page without a stream", Bytes().str("OggS").u8(0).u8(2).zeros(8).le32(1).le32(0).le32(0).u8(1).u8(30)
+                                          .u8(1).str("vorbis").zeros(23).data},
     };
 }
 
@@ -93,7 +104,7 @@ TEST(HostileInputTest, EveryReaderRefusesWithAKnownCodeWithoutHugeAllocations)
     using Reader = void (*)(Sound&, const std::string&);
     const std::pair<const char*, Reader> readers[] = {
         {"wave", &WaveFile::read}, {"voc", &VocFile::read}, {"sun", &SunFile::read},
-        {"8svx", &Svx8File::read}, {"matlab", &MatlabFile::read}};
+        {"8svx", &Svx8File::read}, {"matlab", &MatlabFile::read}, {"libsndfile", &SndfileFile::read}};
     for (const HostileFile& file : hostileFiles()) {
         SCOPED_TRACE(file.name);
         // The Matlab reader looks only at *.mat files; the others ignore the name.

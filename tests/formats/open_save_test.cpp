@@ -170,6 +170,13 @@ TEST(OpenSoundTest, EmptySoundsSaveAndReopenInEveryFormat)
                 SCOPED_TRACE(exportFormatText(format) + " " + exportAttributeText(a));
                 const auto path = (dir / ("z" + std::to_string(n++) + "." + std::string(formatExtension(format)))).string();
                 const SaveStatus status = exportSound(*sound, format, a.encoding, a.channels, path);
+                // FLAC, Opus and MP3 (through libsndfile) refuse an empty sound, and say so.
+                if (const std::string problem = writeProblem(*sound, format, a.encoding); !problem.empty()) {
+                    EXPECT_EQ(problem, std::string(formatName(format)) + " files cannot hold an empty sound.");
+                    EXPECT_FALSE(status);
+                    EXPECT_FALSE(std::filesystem::exists(path));
+                    continue;
+                }
                 ASSERT_TRUE(status) << saveErrorText(status);
                 const int channels = format == SoundFileType::Amiga8svx ? 1 : (a.channels == 1 ? 1 : 2);
                 std::unique_ptr<Sound> back;
@@ -268,7 +275,14 @@ TEST(OpenSoundTest, FileCutShortOpensChangedAndSavesWhole)
 TEST(OpenSoundTest, ExportTableTexts)
 {
     EXPECT_EQ(exportFormatText(SoundFileType::Wave), "Wave (*.wav)");
-    EXPECT_EQ(exportFormats().size(), 6u);
+    EXPECT_EQ(exportFormats().size(), 10u);
+    EXPECT_EQ(exportFormatText(exportFormats()[6]), "FLAC (*.flac)");
+    EXPECT_EQ(exportFormatText(exportFormats()[7]), "Ogg (*.ogg)");
+    EXPECT_EQ(exportFormatText(exportFormats()[8]), "Opus (*.opus)");
+    EXPECT_EQ(exportFormatText(exportFormats()[9]), "MP3 (*.mp3)");
+    EXPECT_EQ(exportAttributeText(exportAttributes(SoundFileType::Flac)[3]), "Stereo signed 16-bit");
+    EXPECT_EQ(exportAttributeText(exportAttributes(SoundFileType::Ogg)[0]), "Mono Vorbis");
+    EXPECT_EQ(exportAttributeText(exportAttributes(SoundFileType::Mp3)[1]), "Stereo MP3");
     EXPECT_EQ(exportAttributes(SoundFileType::Wave).size(), 7u);
     EXPECT_EQ(exportAttributeText(exportAttributes(SoundFileType::Wave)[6]), "ADPCM");
     EXPECT_EQ(exportAttributeText(exportAttributes(SoundFileType::Wave)[4]), "Mono \xC2\xB5Law");

@@ -314,25 +314,44 @@ TEST(Svx8FileTest, OddChunksWithAndWithoutPadAndKeptChunks)
 TEST(Svx8FileTest, FormSizeIsTheFileLessEightBytes)
 {
     TempDir dir;
-    for (const int frames : {3, 4, 1001}) {
-        SCOPED_TRACE(frames);
-        auto sound = makeTestSound(SampleWidth::Bits8, 1, 8000, testSignal(frames, 1));
-        ASSERT_TRUE(Svx8File::write(*sound, SoundFormat::Signed8, 1, (dir / "o.iff").string()));
-        const auto out = readFile(dir / "o.iff");
-        EXPECT_EQ(out.size() % 2, 0u);
-        EXPECT_EQ(readBE32(out.data() + 4), out.size() - 8);
+    for (const int channels : {1, 2}) {
+        for (const int frames : {3, 4, 1001}) {
+            SCOPED_TRACE(std::to_string(channels) + " channel(s), " + std::to_string(frames) + " frames");
+            auto sound = makeTestSound(SampleWidth::Bits8, channels, 8000, testSignal(frames, channels));
+            ASSERT_TRUE(Svx8File::write(*sound, SoundFormat::Signed8, channels, (dir / "o.iff").string()));
+            const auto out = readFile(dir / "o.iff");
+            EXPECT_EQ(out.size() % 2, 0u);
+            EXPECT_EQ(readBE32(out.data() + 4), out.size() - 8);
+        }
     }
 }
 
-TEST(Svx8FileTest, StereoIsMixedAndHighRatesRefused)
+TEST(Svx8FileTest, StereoIsMixedForOneChannelAndKeptForTwo)
 {
     TempDir dir;
     auto stereo = makeTestSound(SampleWidth::Bits16, 2, 8000, {1000, 3000, -512, 0});
-    ASSERT_TRUE(Svx8File::write(*stereo, SoundFormat::Signed8, 2, (dir / "m.iff").string()));
+    // One channel (Export's only choice): the mean of both.
+    ASSERT_TRUE(Svx8File::write(*stereo, SoundFormat::Signed8, 1, (dir / "m.iff").string()));
     auto back = readWith(&Svx8File::read, dir / "m.iff", SampleWidth::Bits8);
     ASSERT_EQ(back->error, 0);
     EXPECT_EQ(back->channels, 1);
     EXPECT_EQ(samplesOf(*back), (std::vector<int32_t>{(2000 >> 8) * 256, (-256 >> 8) * 256}));
+    // Two channels (Save of a stereo 8SVX sound): a "CHAN" of 6, then the left channel's
+    // body and the right's, read back as the same frames.
+    ASSERT_TRUE(Svx8File::write(*stereo, SoundFormat::Signed8, 2, (dir / "s.iff").string()));
+    const auto bytes = readFile(dir / "s.iff");
+    const std::string text(bytes.begin(), bytes.end());
+    const auto chan = text.find("CHAN");
+    ASSERT_NE(chan, std::string::npos);
+    EXPECT_EQ(readBE32(bytes.data() + chan + 8), 6u);
+    const auto body = text.find("BODY");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + body + 8, bytes.begin() + body + 12),
+              (std::vector<uint8_t>{1000 >> 8, static_cast<uint8_t>(-512 >> 8), 3000 >> 8, 0}));
+    auto both = readWith(&Svx8File::read, dir / "s.iff", SampleWidth::Bits8);
+    ASSERT_EQ(both->error, 0);
+    EXPECT_EQ(both->channels, 2);
+    EXPECT_EQ(samplesOf(*both), (std::vector<int32_t>{(1000 >> 8) * 256, (3000 >> 8) * 256, (-512 >> 8) * 256, 0}));
     auto fast = makeTestSound(SampleWidth::Bits8, 1, 96000, testSignal(10, 1));
     EXPECT_FALSE(Svx8File::write(*fast, SoundFormat::Signed8, 1, (dir / "f.iff").string()));
     EXPECT_FALSE(std::filesystem::exists(dir / "f.iff"));

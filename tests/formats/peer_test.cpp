@@ -120,6 +120,9 @@ TEST(PeerTest, EveryExportChoiceDecodesToTheSamplesWeHold)
     auto sound = makeTestSound(SampleWidth::Bits16, 2, 8000, testSignal(2500, 2));
     int n = 0;
     for (int format : exportFormats()) {
+        // The formats written through libsndfile have peers and rates of their own:
+        // sndfile_peer_test.cpp.
+        if (format >= SoundFileType::Aiff) continue;
         for (const ExportAttribute& a : exportAttributes(format)) {
             SCOPED_TRACE(exportFormatText(format) + " " + exportAttributeText(a));
             const int channels = format == SoundFileType::Amiga8svx ? 1 : (a.channels == 1 ? 1 : 2);
