@@ -121,9 +121,16 @@ TEST_F(FileCommandTest, OpenListsFilesOfEitherCaseAndOpensTheChosenOne)
         listed = listedNames(d);
     });
     EXPECT_EQ(title, "Open Sound File");
-    ASSERT_EQ(filters.size(), 7);
-    EXPECT_TRUE(filters[0].startsWith("RIFF Wave (.wav)")) << str(filters[0]);
-    EXPECT_TRUE(filters[6].startsWith("All (*.*)")) << str(filters[6]);
+    // The engine's list, in its order: the formats of our own readers, those libsndfile
+    // reads, every sound file, then everything.
+    const auto expected = openFileFilters();
+    ASSERT_EQ(filters.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(filters[static_cast<qsizetype>(i)].startsWith(QString::fromUtf8(expected[i].description.data(),
+                                                                                      expected[i].description.size())))
+            << str(filters[static_cast<qsizetype>(i)]);
+    EXPECT_TRUE(filters.front().startsWith("RIFF Wave (.wav)")) << str(filters.front());
+    EXPECT_TRUE(filters.back().startsWith("All (*.*)")) << str(filters.back());
     EXPECT_TRUE(listed.count("SONG.WAV")) << "*.wav lists SONG.WAV";
     EXPECT_TRUE(listed.count("quiet.wav"));
     EXPECT_FALSE(listed.count("notes.txt"));
@@ -162,7 +169,8 @@ TEST_F(FileCommandTest, OpenWithFiveWindowsShowsTheLimitBeforeAnyDialog)
 }
 
 // A file no reader takes goes to the raw data dialog; one that starts like a WAVE file
-// but is damaged too. Cancel there opens nothing and shows no message.
+// but is damaged too. Cancel there opens nothing and shows no message. A WAVE file of a
+// kind we cannot edit (three channels) is refused with its reason instead.
 TEST_F(FileCommandTest, UnrecognisedAndDamagedFilesGoToTheRawDialog)
 {
     frame();
@@ -173,8 +181,6 @@ TEST_F(FileCommandTest, UnrecognisedAndDamagedFilesGoToTheRawDialog)
     std::string text(300, 'x');
     const std::vector<Case> cases = {
         {"notes.txt", std::vector<uint8_t>(text.begin(), text.end())},
-        // Three channels: recognised as WAVE, but of a kind it cannot read (error 7).
-        {"three.wav", waveForm({riffChunk("fmt ", fmtBody(1, 3, 8000, 3, 8)), riffChunk("data", std::vector<uint8_t>(30, 7))})},
         // A format chunk too short to hold a format (error 3).
         {"short.wav", waveForm({riffChunk("fmt ", {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 1, 0}), riffChunk("data", std::vector<uint8_t>(30, 7))})},
     };
@@ -203,6 +209,16 @@ TEST_F(FileCommandTest, UnrecognisedAndDamagedFilesGoToTheRawDialog)
     EXPECT_EQ(frame().activeSoundWindow()->sound().frameCount, 300);
     EXPECT_EQ(frame().activeSoundWindow()->sound().sampleRate, 11025);
     EXPECT_EQ(captions(), (std::vector<std::string>{"1 - notes.txt"}));
+
+    // Three channels: a WAVE file that libsndfile reads, refused with what it is.
+    writeFile(dir / "three.wav",
+              waveForm({riffChunk("fmt ", fmtBody(1, 3, 8000, 3, 8)), riffChunk("data", std::vector<uint8_t>(30, 7))}));
+    EXPECT_FALSE(frame().openSoundFile(QString::fromStdString((dir / "three.wav").string())));
+    settle();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].caption, "File Error");
+    EXPECT_EQ(messages.messages[0].text, "This file has 3 channels; Sonorell edits mono and stereo sounds.");
+    EXPECT_EQ(frame().openSoundWindowCount(), 1);
 }
 
 TEST_F(FileCommandTest, AFileThatCannotBeReadIsReportedAndNothingOpens)
