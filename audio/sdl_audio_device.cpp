@@ -72,33 +72,42 @@ SdlAudioDevice::SdlAudioDevice()
     // SDL would otherwise take SIGINT and SIGTERM for a quit event nobody reads, and the
     // editor could no longer be ended by them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+bool SdlAudioDevice::ready()
+{
+    if (!started_) {
+        started_ = true;
+        initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    return initialised_;
 }
 
 SdlAudioDevice::~SdlAudioDevice()
 {
+    if (!initialised_) return;
     closeOutput();
     closeInput();
-    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // ---------------------------------------------------------------- device lists
 
 int SdlAudioDevice::outputCount()
 {
-    if (!initialised_) return 0;
+    if (!ready()) return 0;
     return 1 + std::max(0, SDL_GetNumAudioDevices(0));
 }
 
 int SdlAudioDevice::inputCount()
 {
-    if (!initialised_) return 0;
+    if (!ready()) return 0;
     return 1 + std::max(0, SDL_GetNumAudioDevices(1));
 }
 
 std::optional<DeviceCaps> SdlAudioDevice::outputCaps(int device)
 {
-    if (!initialised_ || device < 0) return std::nullopt;
+    if (!ready() || device < 0) return std::nullopt;
     DeviceCaps caps{kDefaultOutputName, kAllStandardFormats, device_caps::Volume | device_caps::LeftRightVolume};
     if (device > 0) {
         const char* name = SDL_GetAudioDeviceName(device - 1, 0);
@@ -110,7 +119,7 @@ std::optional<DeviceCaps> SdlAudioDevice::outputCaps(int device)
 
 std::optional<DeviceCaps> SdlAudioDevice::inputCaps(int device)
 {
-    if (!initialised_ || device < 0) return std::nullopt;
+    if (!ready() || device < 0) return std::nullopt;
     DeviceCaps caps{kDefaultInputName, kAllStandardFormats, 0};
     if (device > 0) {
         const char* name = SDL_GetAudioDeviceName(device - 1, 1);
@@ -123,14 +132,14 @@ std::optional<DeviceCaps> SdlAudioDevice::inputCaps(int device)
 // SDL converts any valid format for the hardware, so a device takes every valid format.
 uint16_t SdlAudioDevice::queryOutput(int device, const PcmWaveFormat& format)
 {
-    if (!initialised_) return device_error::NoDriver;
+    if (!ready()) return device_error::NoDriver;
     if (device < 0 || device >= outputCount()) return device_error::BadDeviceId;
     return validFormat(format) ? device_error::Ok : device_error::BadFormat;
 }
 
 uint16_t SdlAudioDevice::queryInput(int device, const PcmWaveFormat& format)
 {
-    if (!initialised_) return device_error::NoDriver;
+    if (!ready()) return device_error::NoDriver;
     if (device < 0 || device >= inputCount()) return device_error::BadDeviceId;
     return validFormat(format) ? device_error::Ok : device_error::BadFormat;
 }
@@ -139,7 +148,7 @@ uint16_t SdlAudioDevice::queryInput(int device, const PcmWaveFormat& format)
 
 uint16_t SdlAudioDevice::open(Stream& s, bool capture, int device, const PcmWaveFormat& format)
 {
-    if (!initialised_) return device_error::NoDriver;
+    if (!ready()) return device_error::NoDriver;
     if (s.id != 0) return device_error::Allocated;
     if (!validFormat(format)) return device_error::BadFormat;
     const char* name = nullptr;

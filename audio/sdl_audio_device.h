@@ -36,8 +36,9 @@ public:
     SdlAudioDevice(const SdlAudioDevice&) = delete;
     SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
 
-    // False when SDL's audio could not be started (no device then exists).
-    bool available() const { return initialised_; }
+    // False when SDL's audio could not be started (no device then exists). Waits for
+    // SDL's start when it is still under way.
+    bool available() { return ready(); }
     // What the open output device was given (for checks): its rate and buffer frames.
     int openedRate() const { return openedRate_; }
     int bufferFrames() const { return bufferFrames_; }
@@ -95,6 +96,11 @@ private:
     uint64_t playedFrames(const Stream& stream) const;
     bool position(const Stream& stream, uint64_t frames, device::TimeUnit asked, device::DevicePosition& out) const;
 
+    // SDL's audio is started by the first question put to it, not with the object:
+    // probing the drivers takes tens of milliseconds (ALSA's, on a machine without a
+    // sound server, about 80 ms), which the editor spends after its first paint.
+    bool ready();
+    bool started_ = false;
     bool initialised_ = false;
     Stream out_;
     Stream in_;

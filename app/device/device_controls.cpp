@@ -3,9 +3,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <utility>
 
 #include "device/device_dialogs.h"
 #include "device/device_setup.h"
@@ -75,7 +78,10 @@ DeviceControls::DeviceControls(MainFrame& frame, std::unique_ptr<AudioDevice> au
     audio_->setCompletion([this](Direction d) {
         QMetaObject::invokeMethod(this, [this, d] { deviceDone(d); }, Qt::QueuedConnection);
     });
-    engine_->applySettings(loadDeviceSettings(frame_.state().settings));
+    devicesToPick_ = loadDeviceSettings(frame_.state().settings);
+    engine_->applySetup(*devicesToPick_);
+    // The devices are picked once the frame has been painted for the first time.
+    frame_.mdiArea().viewport()->installEventFilter(this);
     engine_->currentSoundCleared = [this] { enableControls(0); };
 
     // The stored "ScopePos" is the right edge and the top; without one the window starts
@@ -259,6 +265,31 @@ void DeviceControls::setCurrentSound(SoundWindow* window)
     enableControls(window != nullptr ? control::All : 0);
 }
 
+bool DeviceControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && devicesToPick_) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { ensureDevices(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DeviceControls::ensureDevices()
+{
+    if (!devicesToPick_) return;
+    const DeviceSettings settings = *std::exchange(devicesToPick_, std::nullopt);
+    engine_->pickDevices(settings);
+    // The output device's volume, read as it was picked.
+    if (volumeBar_ != nullptr) {
+        const QSignalBlocker quietVolume(volumeBar_);
+        const QSignalBlocker quietBalance(balanceBar_);
+        volumeBar_->setValue(engine_->volume);
+        balanceBar_->setValue(engine_->balance);
+        update();
+        enableControls(engine_->currentSound() != nullptr ? control::All : 0);
+    }
+}
+
 void DeviceControls::enableControls(uint16_t mask)
 {
     const uint16_t on = engine_->allowedControls() & mask;
@@ -271,6 +302,7 @@ void DeviceControls::enableControls(uint16_t mask)
 
 void DeviceControls::selectionChanged(Sound& sound)
 {
+    ensureDevices();
     const uint16_t error = engine_->selectionChanged(sound);
     if (error != play_error::None) showPlayError(error);
 }
@@ -293,6 +325,7 @@ void DeviceControls::focusControl(int id)
 
 void DeviceControls::pressButton(int id)
 {
+    ensureDevices();
     switch (id) {
     case device_id::Play: {
         SoundWindow* active = frame_.activeSoundWindow();
@@ -422,6 +455,7 @@ void DeviceControls::endOfPlay()
 
 void DeviceControls::runSetup()
 {
+    ensureDevices();
     SetupCopies copies = setupCopiesOf(*engine_);
     if (!runDeviceSetupDialog(this, *engine_, copies)) return;
     const SetupEffects fx = acceptSetup(*engine_, copies, spectrum_ != nullptr);

@@ -50,8 +50,20 @@ public:
     DeviceControls(MainFrame& frame, std::unique_ptr<device::AudioDevice> audio);
     ~DeviceControls() override;
 
-    device::DeviceEngine& engine() { return *engine_; }
-    device::AudioDevice& audio() { return *audio_; }
+    // Both pick the devices first when that has not been done yet.
+    device::DeviceEngine& engine()
+    {
+        ensureDevices();
+        return *engine_;
+    }
+    device::AudioDevice& audio()
+    {
+        ensureDevices();
+        return *audio_;
+    }
+    // The engine whether or not its devices are picked yet: enough for the playback
+    // interlock and for stopping, which need no device list.
+    device::DeviceEngine& engineAsIs() { return *engine_; }
 
     // The sound window becomes the current sound when there is none or the engine is
     // stopped; then the controls follow (none without a window).
@@ -85,12 +97,18 @@ public:
     void runSetup();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // Picks the output and input devices by their stored names, once, and enables the
+    // controls again. Asking the audio system for its devices starts it, which takes
+    // tens of milliseconds, so this waits until the frame has been painted once, unless
+    // something needs the devices before: a button, a dialog.
+    void ensureDevices();
     void buildControls();
     void endOfPlay();
     void showPlayError(uint16_t code);
@@ -110,6 +128,7 @@ private:
     QScrollBar* speedBar_ = nullptr;
     std::array<ScopeView*, 2> scopes_{};
     QTimer timer_;
+    std::optional<DeviceSettings> devicesToPick_;
     int layoutWidth_ = device::kPanelWidth;
 };
 

@@ -100,7 +100,7 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
     // The Device Controls window and the playback engine behind it, for the whole run;
     // its controls stay disabled until there is a sound.
     deviceControls_ = new DeviceControls(*this, audioFactory()());
-    services().player = &deviceControls_->engine();
+    services().player = &deviceControls_->engineAsIs();
 
     // The undo store; without one, undo is off for the run.
     state_->undo = UndoStore::create(state_->settings, [this] { refreshUndoItem(); });
@@ -124,7 +124,7 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
 MainFrame::~MainFrame()
 {
     // The device lets go of every sound before any sound goes.
-    device::DeviceEngine& engine = deviceControls_->engine();
+    device::DeviceEngine& engine = deviceControls_->engineAsIs();
     if (engine.state() != device::TransportState::Stopped) engine.stopDevice(false);
     // Windows first (they forget their undo copies), then the store and the services.
     for (SoundWindow* window : std::vector<SoundWindow*>(windows_)) window->forceClose();

@@ -73,6 +73,12 @@ DeviceEngine::~DeviceEngine()
 
 void DeviceEngine::applySettings(const DeviceSettings& s)
 {
+    applySetup(s);
+    pickDevices(s);
+}
+
+void DeviceEngine::applySetup(const DeviceSettings& s)
+{
     graphType = s.graphType;
     longGraph = s.longGraph;
     fastSpeed = s.fastSpeed;
@@ -83,7 +89,10 @@ void DeviceEngine::applySettings(const DeviceSettings& s)
     windowedFft = s.windowedFft;
     grid = s.grid;
     positioning = s.positioning;
+}
 
+void DeviceEngine::pickDevices(const DeviceSettings& s)
+{
     auto pick = [](int count, const std::string& name, auto caps) -> int16_t {
         for (int i = 0; i < count && i < 0x7FFF; ++i) {
             const std::optional<DeviceCaps> c = caps(i);

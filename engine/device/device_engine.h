@@ -120,6 +120,9 @@ public:
     // Takes the "Device" section: the devices by their exact names (the first of that
     // name; else device 0 when there is any, else none) and the setup values.
     void applySettings(const DeviceSettings& settings);
+    // The two halves of applySettings: the setup values alone, and the devices alone.
+    void applySetup(const DeviceSettings& settings);
+    void pickDevices(const DeviceSettings& settings);
     // The setup values as the "Device" section holds them (device names left empty).
     DeviceSettings setupSettings() const;
 
