@@ -24,7 +24,7 @@ for i in \$(seq 1 100); do
   [[ -n \$wid ]] && break
   sleep 0.1
 done
-[[ -n \$wid ]] || { echo "no editor window"; kill \$pid; exit 1; }
+[[ -n \$wid ]] || { echo "no editor window"; cat "$work/editor.log"; kill \$pid 2>/dev/null; exit 1; }
 sleep 0.5
 xdotool windowfocus \$wid
 sleep 0.3

@@ -46,8 +46,6 @@ const char* const kSession = R"SH(#!/bin/bash
 set -u
 cd "$WORK"
 export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$WORK/config" TMPDIR="$WORK/tmp"
-# In the sanitizer build: see kSystemLibrarySuppressions.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$WORK/asan.supp"
 "$EDITOR" "$WORK/song.wav" >editor.log 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
@@ -77,12 +75,6 @@ sleep 0.5
 timeout 10 xclip -selection clipboard -t audio/wav -o >whole.wav
 exit 0
 )SH";
-
-// For the editor built with AddressSanitizer: libxkbcommon-x11, which Qt's X11 platform
-// loads, hands X's atom names (which end without a NUL) to strndup with their exact
-// length. That is valid C, but the strict string checks of the sanitizer tree report it.
-// Only string checks inside that system library are let through; nothing of ours.
-const char* const kSystemLibrarySuppressions = "interceptor_via_lib:libxkbcommon-x11.so\n";
 
 struct Found {
     int left = -1, top = -1, right = -1, bottom = -1;
@@ -176,7 +168,6 @@ TEST(EditorEndToEnd, ShowsTheFileOfItsCommandLineAndOffersItsSamplesToOtherProgr
     const std::vector<uint8_t> song = pcmWave(1, 22050, 16, data.data);
     writeFile(dir / "song.wav", song);
     writeText(dir / "session.sh", kSession);
-    writeText(dir / "asan.supp", kSystemLibrarySuppressions);
 
     const std::string command = "cd '" + dir.path().string() + "' && WORK='" + dir.path().string() +
                                 "' EDITOR='" SONORELL_EDITOR_BINARY "' FRAME_HEIGHT=" + std::to_string(kFrameHeight) +
