@@ -15,7 +15,31 @@ bool allocationAllowed(std::size_t bytes);
 // `count` × `size` in 64 bits; nullopt when it overflows or does not fit a size_t.
 std::optional<std::size_t> checkedBytes(int64_t count, int64_t size);
 
+// Blocks that grow by this much or more are backed by the system in one call (two, on two
+// threads) rather than one page fault at a time on first use.
+inline constexpr std::size_t kPrefaultBytes = std::size_t{32} << 20;
+
+// Asks the system to back the pages of [data, data + bytes) now, for writing, splitting
+// the work between two threads from kPrefaultBytes on. Only advice: when the system cannot
+// (an older kernel, memory short), the pages are faulted in on first use as before. True
+// when the system did it.
+bool prefault(void* data, std::size_t bytes);
+
+// Makes prefault() report failure without asking the system while it lives, as a kernel
+// without the call would (tests of the fallback).
+class ScopedPrefaultRefused {
+public:
+    ScopedPrefaultRefused();
+    ~ScopedPrefaultRefused();
+    ScopedPrefaultRefused(const ScopedPrefaultRefused&) = delete;
+    ScopedPrefaultRefused& operator=(const ScopedPrefaultRefused&) = delete;
+
+private:
+    bool saved_;
+};
+
 // A resizable block of bytes, owned; C allocation so it can grow and shrink in place.
+// A growth of kPrefaultBytes or more is prefaulted.
 class ByteBlock {
 public:
     ByteBlock() = default;
