@@ -15,6 +15,13 @@ bool allocationAllowed(std::size_t bytes);
 // `count` × `size` in 64 bits; nullopt when it overflows or does not fit a size_t.
 std::optional<std::size_t> checkedBytes(int64_t count, int64_t size);
 
+// The most bytes handed to a file in one write. A larger write lets the page cache take
+// blocks of 2 MiB for the file; on a virtual machine that gives free memory back to its
+// host, those are the blocks that come back unbacked, and filling them costs several times
+// what small ones do (100 MB in 8 MiB writes: 0.2 to 0.4 s of system time; in 1 MiB
+// writes: 0.03 s).
+inline constexpr std::size_t kLargestFileWrite = std::size_t{1} << 20;
+
 // Blocks that grow by this much or more are backed by the system in one call (two, on two
 // threads) rather than one page fault at a time on first use.
 inline constexpr std::size_t kPrefaultBytes = std::size_t{32} << 20;

@@ -27,12 +27,6 @@ constexpr std::size_t kWriteBuffer = 64 * 1024;
 // Write-back to the device is started every this many bytes, so that the final sync
 // only waits for the tail instead of the whole file.
 constexpr std::size_t kWriteBackStep = 8 << 20;
-// Bytes are handed to the file at most this many at a time. A larger write lets the page
-// cache take blocks of 2 MiB for the file; on a virtual machine that gives free memory
-// back to its host, those are the blocks that come back unbacked, and filling them costs
-// several times what small ones do (100 MB in 8 MiB writes: 0.2 to 0.4 s of system time;
-// in 1 MiB writes: 0.03 s).
-constexpr std::size_t kWritePiece = 1 << 20;
 
 // Moves all `bytes` with positioned transfers of at most 1 GiB, retrying on EINTR.
 // False when a transfer fails or makes no progress (end of file, full disk).
@@ -328,7 +322,7 @@ bool SafeFileWriter::writeOut(const uint8_t* data, std::size_t size)
         return false;
     }
     while (size > 0) {
-        const std::size_t piece = std::min(size, kWritePiece);
+        const std::size_t piece = std::min(size, kLargestFileWrite);
         if (!pwriteAll(fd_, onDisk_, data, piece)) {
             recordError(errno != 0 ? errno : ENOSPC);
             return false;
