@@ -99,7 +99,7 @@ ByteBlock& ByteBlock::operator=(ByteBlock&& other) noexcept
     return *this;
 }
 
-bool ByteBlock::resize(std::size_t bytes)
+bool ByteBlock::resize(std::size_t bytes, Backing backing)
 {
     if (!allocationAllowed(bytes)) return false;
     // A zero-byte request still yields a distinct block, so "no block" stays distinguishable.
@@ -110,7 +110,7 @@ bool ByteBlock::resize(std::size_t bytes)
     size_ = bytes;
     // The new part is about to be written; whether the system backs it now or page by
     // page later, the block is the same.
-    if (bytes > old && bytes - old >= kPrefaultBytes) prefault(data_ + old, bytes - old);
+    if (backing == Backing::Now && bytes > old && bytes - old >= kPrefaultBytes) prefault(data_ + old, bytes - old);
     return true;
 }
 

@@ -45,8 +45,12 @@ private:
     bool saved_;
 };
 
+// How the new part of a grown block is backed: at once, when it is about to be written
+// whole (a growth of kPrefaultBytes or more is prefaulted); or page by page as it is used,
+// when it is room kept ahead of need that may never be written.
+enum class Backing : uint8_t { Now, OnUse };
+
 // A resizable block of bytes, owned; C allocation so it can grow and shrink in place.
-// A growth of kPrefaultBytes or more is prefaulted.
 class ByteBlock {
 public:
     ByteBlock() = default;
@@ -57,7 +61,7 @@ public:
     ByteBlock& operator=(ByteBlock&& other) noexcept;
 
     // Makes the block `bytes` long, keeping the leading content. False: unchanged.
-    bool resize(std::size_t bytes);
+    bool resize(std::size_t bytes, Backing backing = Backing::Now);
     void release();
     uint8_t* data() { return data_; }
     const uint8_t* data() const { return data_; }

@@ -75,8 +75,9 @@ protected:
 }  // namespace
 
 // A block that grows by kPrefaultBytes or more has the new part backed at once; one that
-// grows by less, and any growth while the system refuses, is faulted in on first use.
-// Either way the block keeps its content and takes every byte written to it.
+// grows by less, room kept ahead of need (Backing::OnUse) and any growth while the system
+// refuses are faulted in on first use. Either way the block keeps its content and takes
+// every byte written to it.
 TEST_F(MemoryTest, LargeGrowthIsPrefaultedAndTheFallbackGivesTheSameBlock)
 {
     if (!systemPrefaults()) GTEST_SKIP() << "this kernel does not back memory on request";
@@ -86,13 +87,15 @@ TEST_F(MemoryTest, LargeGrowthIsPrefaultedAndTheFallbackGivesTheSameBlock)
         const char* name;
         std::size_t first;
         std::size_t grown;
+        Backing backing;
         bool refused;
         bool backed;  // the grown part is resident before it is written
     } cases[] = {
-        {"large from nothing", 0, large, false, true},
-        {"large from small", small, small + large, false, true},
-        {"large, refused", small, small + large, true, false},
-        {"just under the threshold", small, small + kPrefaultBytes - pageBytes(), false, false},
+        {"large from nothing", 0, large, Backing::Now, false, true},
+        {"large from small", small, small + large, Backing::Now, false, true},
+        {"large, refused", small, small + large, Backing::Now, true, false},
+        {"large, room ahead of need", small, small + large, Backing::OnUse, false, false},
+        {"just under the threshold", small, small + kPrefaultBytes - pageBytes(), Backing::Now, false, false},
     };
     for (const Case& c : cases) {
         ByteBlock block;
@@ -104,7 +107,7 @@ TEST_F(MemoryTest, LargeGrowthIsPrefaultedAndTheFallbackGivesTheSameBlock)
         {
             std::optional<ScopedPrefaultRefused> refusal;
             if (c.refused) refusal.emplace();
-            ASSERT_TRUE(block.resize(c.grown)) << c.name;
+            ASSERT_TRUE(block.resize(c.grown, c.backing)) << c.name;
             resident = residentPages(block.data() + c.first, c.grown - c.first);
         }
         const std::size_t pages = wholePages(block.data() + c.first, c.grown - c.first);
