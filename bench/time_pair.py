@@ -22,6 +22,7 @@ import statistics
 import sys
 import time
 
+
 def argv_of(command):
     """The argument vector that runs `command`: its own words when it needs no shell."""
     lexer = shlex.shlex(command, posix=True, punctuation_chars=True)
