@@ -63,9 +63,9 @@ void Sound::unlock()
     if (lockCount_ > 0) --lockCount_;
 }
 
-bool Sound::setBlockBytes(std::size_t bytes)
+bool Sound::setBlockBytes(std::size_t bytes, Backing backing)
 {
-    return block_.resize(bytes);
+    return block_.resize(bytes, backing);
 }
 
 void Sound::releaseBlock()

@@ -131,7 +131,8 @@ public:
     std::size_t blockBytes() const { return block_.size(); }
     int lockCount() const { return lockCount_; }
     // Replaces the block's size (content kept up to the shorter length). False: unchanged.
-    bool setBlockBytes(std::size_t bytes);
+    // Backing::OnUse for room reserved ahead of need (see ByteBlock).
+    bool setBlockBytes(std::size_t bytes, Backing backing = Backing::Now);
     void releaseBlock();
 
     // Locked address of sample 0 of `frame` (plus the right channel's offset in mode 2),

@@ -1,5 +1,6 @@
 #include "edit/undo_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -47,7 +48,7 @@ std::size_t UndoFileIo::write(int fd, const void* data, std::size_t size)
     const auto* p = static_cast<const uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
+        const ssize_t n = ::write(fd, p + done, std::min(size - done, kLargestFileWrite));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);

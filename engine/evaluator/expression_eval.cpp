@@ -240,6 +240,8 @@ public:
             if (source == nullptr && isWave(ins.op)) return false;
         }
         if (depth != 1 || rands > 1) return false;
+        channelFree_ = rands == 0 && std::none_of(code.begin(), code.end(),
+                                                  [](const Instruction& ins) { return isWave(ins.op); });
         const std::size_t count = static_cast<std::size_t>(highest) * kMaxLanes;
         if (!allocationAllowed(count * sizeof(double))) return false;
         area_.reset(new (std::nothrow) double[count]);
@@ -289,6 +291,11 @@ public:
     }
 
     double result(int lane) const { return result_.uniform ? result_.value : result_.lanes[lane]; }
+
+    // True when a lane's value depends on its t and n alone, not on its channel nor on
+    // the lanes before it (no 'rand', no wave read): both channels of a frame then get the
+    // same value, which one lane per frame can compute for both.
+    bool channelFree() const { return channelFree_; }
 
 private:
     // A stack entry: one value for every lane, or a value per lane.
@@ -348,6 +355,7 @@ private:
     std::unique_ptr<double[]> area_;
     std::unique_ptr<Slot[]> slots_;
     Slot result_{true, 0.0, nullptr};
+    bool channelFree_ = false;
 };
 
 }  // namespace
@@ -519,12 +527,17 @@ EvalError ExpressionProgram::run()
         const double savedT = c.t;
         const double savedN = c.n;
         const uint32_t savedRandom = c.randomState();
+        // Both channels from one lane per frame when the program gives them the same value.
+        const bool shared = passes == 2 && batch.channelFree();
+        const int lanesPerFrame = shared ? 1 : passes;
         int lanes = 0;
         for (int64_t i = first; i < end; ++i) {
-            for (int pass = 0; pass < passes; ++pass, ++lanes) {
+            for (int pass = 0; pass < lanesPerFrame; ++pass, ++lanes) {
                 laneT[lanes] = c.t;
                 laneN[lanes] = c.n;
-                laneChannel[lanes] = passes == 2 ? (pass == 0 ? kLeftChannel : kRightChannel) : firstChannel;
+                laneChannel[lanes] = shared ? kBothChannels
+                                     : passes == 2 ? (pass == 0 ? kLeftChannel : kRightChannel)
+                                                   : firstChannel;
             }
             c.t += c.T;
             c.n += 1.0;
@@ -540,7 +553,7 @@ EvalError ExpressionProgram::run()
                 if (!block) return false;
                 auto* frames = block.template samples<W>() + first * dest.channels;
                 for (int k = 0; k < lanes; ++k) {
-                    auto* p = frames + (k / passes) * dest.channels;
+                    auto* p = frames + (k / lanesPerFrame) * dest.channels;
                     const auto s = sampleFromReal<W>(batch.result(k));
                     if (laneChannel[k] != kRightChannel) p[0] = s;
                     if (dest.channels > 1 && (laneChannel[k] == kBothChannels || laneChannel[k] == kRightChannel)) p[1] = s;

@@ -166,7 +166,8 @@ std::size_t MemoryImageSink::write(const void* data, std::size_t size)
         std::size_t want = std::max<std::size_t>(block_.size() * 2, 4096);
         if (want - used_ < size) want = used_ + size;
         if (want < used_) return 0;  // overflow
-        if (!block_.resize(want) && !block_.resize(used_ + size)) return 0;
+        // Doubling keeps room ahead of need, backed only as it is written.
+        if (!block_.resize(want, Backing::OnUse) && !block_.resize(used_ + size, Backing::OnUse)) return 0;
     }
     std::memcpy(block_.data() + used_, data, size);
     used_ += size;
@@ -322,7 +323,7 @@ bool SafeFileWriter::writeOut(const uint8_t* data, std::size_t size)
         return false;
     }
     while (size > 0) {
-        const std::size_t piece = std::min(size, kWriteBackStep);
+        const std::size_t piece = std::min(size, kLargestFileWrite);
         if (!pwriteAll(fd_, onDisk_, data, piece)) {
             recordError(errno != 0 ? errno : ENOSPC);
             return false;

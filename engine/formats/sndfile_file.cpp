@@ -534,9 +534,11 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
     constexpr int64_t kLargest = INT32_MAX - 1;
     const int64_t believable = initialFrames(info.frames, input.size(), frameBytes);
     int64_t capacity = std::min(believable, kLargest);
+    // The room is a guess (a header's length, or a doubling past it): it is backed as the
+    // decoder fills it, never all at once.
     auto reserve = [&](int64_t frames) {
         const auto bytes = checkedBytes(frames + 1, frameBytes);
-        return bytes && sound.setBlockBytes(*bytes);
+        return bytes && sound.setBlockBytes(*bytes, Backing::OnUse);
     };
     if (!reserve(capacity)) return LoadError::NoMemory;
 

@@ -322,6 +322,8 @@ TEST_F(RunTest, BatchedRunsMatchFrameByFrame)
     } cases[] = {
         {"sin(2*pi*f*t)", 2, kBothChannels, 0, 1199, 0},
         {"sin(2*pi*f*t)", 1, kBothChannels, 37, 1100, 0},
+        {"sin(2*pi*f*t)", 2, kBothChannels, 37, 1100, 0},      // one lane for both channels
+        {"tan(n/230)*2", 2, kBothChannels, 0, 1199, 0},        // clips near each pole
         {"0.5*cos(n/9)-t", 2, kRightChannel, 3, 1000, 0},
         {"rand(1)-0.5", 2, kBothChannels, 0, 1199, 0},
         {"rand(1)-rand(0.5)", 2, kBothChannels, 0, 1199, 0},  // two draws a frame
