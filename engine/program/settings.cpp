@@ -95,6 +95,55 @@ bool scanIntegerList(std::string_view text, int32_t* out, int count)
 
 // ---------------------------------------------------------------- SettingsStore
 
+SettingsStore::SettingsStore(std::filesystem::path path, Defaults defaults) : file_(std::move(path))
+{
+    if (defaults == Defaults::Classic) return;
+    std::error_code ec;
+    const bool exists = std::filesystem::symlink_status(file_.path(), ec).type() != std::filesystem::file_type::not_found;
+    modernRecorded_ = exists && readProfileFlag(kModernSection, kModernKey, false);
+    modern_ = !exists || modernRecorded_;
+}
+
+bool SettingsStore::write(std::string_view section, std::string_view key, std::optional<std::string_view> value)
+{
+    if (!modern_ || modernRecorded_) return file_.write(section, key, value);
+    // The first write into a file this program makes: the key and the mark go together.
+    return guarded(
+        [&] {
+            std::vector<IniFile::Change> changes;
+            changes.push_back({std::string(kModernSection), std::string(kModernKey), std::string("1")});
+            changes.push_back({std::string(section), std::string(key),
+                               value ? std::optional<std::string>(std::string(*value)) : std::nullopt});
+            modernRecorded_ = file_.write(changes);
+            return modernRecorded_;
+        },
+        false);
+}
+
+int32_t SettingsStore::readOptionInt(std::string_view section, std::string_view key, int32_t classic,
+                                     int32_t modern) const
+{
+    return readProfileInt(section, key, modern_ ? modern : classic);
+}
+
+bool SettingsStore::readOptionFlag(std::string_view section, std::string_view key, bool classic, bool modern) const
+{
+    return readProfileFlag(section, key, modern_ ? modern : classic);
+}
+
+double SettingsStore::readOptionDouble(std::string_view section, std::string_view key, double classic,
+                                       double modern) const
+{
+    return readProfileDouble(section, key, modern_ ? modern : classic);
+}
+
+std::string SettingsStore::readOptionString(std::string_view section, std::string_view key,
+                                            std::string_view classic, std::string_view modern,
+                                            std::size_t bufferSize) const
+{
+    return readProfileString(section, key, modern_ ? modern : classic, bufferSize);
+}
+
 std::optional<std::string> SettingsStore::problem() const
 {
     return guarded(
@@ -175,24 +224,24 @@ std::optional<ScreenPoint> SettingsStore::readProfilePoint(std::string_view sect
 bool SettingsStore::writeProfileString(std::string_view section, std::string_view key,
                                        std::optional<std::string_view> text)
 {
-    return file_.write(section, key, text);
+    return write(section, key, text);
 }
 
 bool SettingsStore::writeProfileFlag(std::string_view section, std::string_view key, bool flag)
 {
-    return file_.write(section, key, flag ? "1" : "0");
+    return write(section, key, flag ? "1" : "0");
 }
 
 bool SettingsStore::writeProfileInt(std::string_view section, std::string_view key, int32_t value)
 {
     char buf[16];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return file_.write(section, key, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+    return write(section, key, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 bool SettingsStore::writeProfileDouble(std::string_view section, std::string_view key, double value)
 {
-    return guarded([&] { return file_.write(section, key, formatProfileDouble(value)); }, false);
+    return guarded([&] { return write(section, key, formatProfileDouble(value)); }, false);
 }
 
 bool SettingsStore::writeProfileRect(std::string_view section, std::string_view key, const ScreenRect& rect)
@@ -201,7 +250,7 @@ bool SettingsStore::writeProfileRect(std::string_view section, std::string_view 
         [&] {
             const std::string text = std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
                                      std::to_string(rect.right) + "," + std::to_string(rect.bottom);
-            return file_.write(section, key, text);
+            return write(section, key, text);
         },
         false);
 }
@@ -209,7 +258,7 @@ bool SettingsStore::writeProfileRect(std::string_view section, std::string_view 
 bool SettingsStore::writeProfilePoint(std::string_view section, std::string_view key, const ScreenPoint& point)
 {
     return guarded(
-        [&] { return file_.write(section, key, std::to_string(point.x) + "," + std::to_string(point.y)); },
+        [&] { return write(section, key, std::to_string(point.x) + "," + std::to_string(point.y)); },
         false);
 }
 

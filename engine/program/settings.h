@@ -46,11 +46,32 @@ constexpr uint32_t rgbColour(uint32_t r, uint32_t g, uint32_t b)
 }
 
 // Typed access to one profile file. Every call reads or writes the file itself.
+//
+// Options added after the first release have two defaults. A settings file that this
+// program creates takes the modern one: it did not exist when the store was made, and the
+// store's first write into it also records "Settings"/"Modern Defaults"=1 so that later
+// runs know. A file that was already there without that key keeps the first release's
+// behaviour for every such key it lacks, so an old file behaves as its user knew it.
 class SettingsStore {
 public:
-    explicit SettingsStore(std::filesystem::path path = defaultSettingsPath()) : file_(std::move(path)) {}
+    // ByFile decides as above. Classic makes every newer option take its first default and
+    // never records the mark (the tests of the first behaviour use it).
+    enum class Defaults : uint8_t { ByFile, Classic };
+    explicit SettingsStore(std::filesystem::path path = defaultSettingsPath(), Defaults defaults = Defaults::ByFile);
 
     const std::filesystem::path& path() const { return file_.path(); }
+
+    // True when missing keys of the newer options take their modern defaults (see above).
+    bool modernDefaults() const { return modern_; }
+    static constexpr std::string_view kModernSection = "Settings";
+    static constexpr std::string_view kModernKey = "Modern Defaults";
+
+    // A newer option: the key's value when present, else `modern` or `classic` by the file.
+    int32_t readOptionInt(std::string_view section, std::string_view key, int32_t classic, int32_t modern) const;
+    bool readOptionFlag(std::string_view section, std::string_view key, bool classic, bool modern) const;
+    double readOptionDouble(std::string_view section, std::string_view key, double classic, double modern) const;
+    std::string readOptionString(std::string_view section, std::string_view key, std::string_view classic,
+                                 std::string_view modern, std::size_t bufferSize) const;
 
     // Why the file is not read (not a regular file, larger than 1 MiB, unreadable), in a
     // sentence the program shows once; the defaults stand in for every value then.
@@ -86,7 +107,11 @@ public:
     bool writeProfilePoint(std::string_view section, std::string_view key, const ScreenPoint& point);
 
 private:
+    bool write(std::string_view section, std::string_view key, std::optional<std::string_view> value);
+
     IniFile file_;
+    bool modern_ = false;
+    bool modernRecorded_ = false;  // the file already says "Modern Defaults"=1
 };
 
 // ---------------------------------------------------------------- number forms

@@ -50,6 +50,7 @@ protected:
     {
         std::filesystem::create_directories(dir / "config" / "sonorell");
         std::filesystem::create_directories(dir / "tmp");
+        writeClassicSettings(dir / "config");
     }
 
     std::filesystem::path ini() const { return dir / "config" / "sonorell" / "sonorell.ini"; }

@@ -36,6 +36,7 @@ protected:
         // Settings and the undo file stay inside the test's own folder.
         std::filesystem::create_directories(dir / "config");
         std::filesystem::create_directories(dir / "tmp");
+        writeClassicSettings(dir / "config");
     }
 
     CliRun cli(const std::string& args)

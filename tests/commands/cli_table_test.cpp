@@ -25,6 +25,7 @@ protected:
     {
         std::filesystem::create_directories(dir / "config");
         std::filesystem::create_directories(dir / "tmp");
+        writeClassicSettings(dir / "config");
     }
 
     CliRun cli(const std::string& args)

@@ -152,7 +152,7 @@ protected:
     TempDir dir;
     ServicesOverride scope;
     RecordingMessages messages;
-    SettingsStore settings{dir / "sonorell.ini"};
+    SettingsStore settings{dir / "sonorell.ini", SettingsStore::Defaults::Classic};
     std::unique_ptr<UndoStore> store;
 };
 

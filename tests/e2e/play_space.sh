@@ -13,6 +13,9 @@ export LC_ALL=C
 awk 'BEGIN { for (i = 0; i < 4000; i++) printf "%c", 1 + (i * 37) % 120 }' > "$work/data.raw"
 sox -t raw -e unsigned-integer -b 8 -c 1 -r 8000 "$work/data.raw" "$work/sound.wav"
 
+# An empty settings file: one that predates the newer options, so the classic behaviour holds.
+mkdir -p "$work/config/sonorell" && : > "$work/config/sonorell/sonorell.ini"
+
 cat > "$work/run.sh" <<RUN
 #!/usr/bin/env bash
 export XDG_CONFIG_HOME="$work/config"

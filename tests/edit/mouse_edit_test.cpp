@@ -122,7 +122,7 @@ TEST_F(MouseEditTest, StoresOneSampleOfOneChannel)
 TEST_F(MouseEditTest, UndoPutsTheDrawnSamplesBack)
 {
     TempDir dir;
-    SettingsStore settings{dir / "sonorell.ini"};
+    SettingsStore settings{dir / "sonorell.ini", SettingsStore::Defaults::Classic};
     UndoStore::Options options;
     options.tempDirectory = dir.path();
     auto store = UndoStore::create(settings, nullptr, options);

@@ -119,7 +119,7 @@ protected:
 
     TempDir dir;
     std::filesystem::path tmp = dir / "tmp";
-    SettingsStore settings{dir / "sonorell.ini"};
+    SettingsStore settings{dir / "sonorell.ini", SettingsStore::Defaults::Classic};
     RecordingMessages messages;
     ServicesOverride override_;
     FaultyIo io;
@@ -675,7 +675,7 @@ TEST_F(UndoStoreTest, OrphanedSnapshotsAreFoundWithoutTheSettings)
         // A run that dies leaves its file; the settings name only the last one, or none.
         const pid_t child = ::fork();
         if (child == 0) {
-            SettingsStore own{dir / ("child" + std::to_string(i) + ".ini")};
+            SettingsStore own{dir / ("child" + std::to_string(i) + ".ini"), SettingsStore::Defaults::Classic};
             auto dying = UndoStore::create(own, nullptr, UndoStore::Options{tmp, nullptr});
             if (!dying) ::_exit(2);
             testing::writeText(dir / ("orphan" + std::to_string(i)), dying->path().string());

@@ -37,7 +37,7 @@ TEST(EffectsWithTheUndoStore, EveryEffectIsUndoneExactly)
     ServicesOverride scope;
     RecordingMessages messages;
     services().messages = &messages;
-    SettingsStore settings(dir / "sonorell.ini");
+    SettingsStore settings(dir / "sonorell.ini", SettingsStore::Defaults::Classic);
     UndoStore::Options options;
     options.tempDirectory = dir.path();
     auto store = UndoStore::create(settings, nullptr, options);

@@ -20,7 +20,7 @@ class SettingsTest : public ::testing::Test {
 protected:
     TempDir dir;
     std::filesystem::path path = dir / "sonorell.ini";
-    SettingsStore store{path};
+    SettingsStore store{path, SettingsStore::Defaults::Classic};
     FramePlacement placement;
     AppOptions options;
     double working = 0.0;
@@ -402,6 +402,53 @@ TEST(SettingsPath, FollowsXdgConfigHomeElseHome)
     EXPECT_EQ(defaultSettingsPath(), std::filesystem::path("/home/tester/.config/sonorell/sonorell.ini"));
     xdg.set("relative/dir");  // not absolute: ignored
     EXPECT_EQ(defaultSettingsPath(), std::filesystem::path("/home/tester/.config/sonorell/sonorell.ini"));
+}
+
+// Newer options: a file the program makes takes the modern default and says so in the
+// file, so later runs agree; a file that was there before keeps the first behaviour for
+// every key it lacks; a key that is present always decides.
+TEST(SettingsDefaults, ModernInFilesTheProgramMakesClassicInOlderOnes)
+{
+    testing::TempDir dir;
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // the file's text before the run; nullopt: none
+        bool modern;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, true, 100},
+        {"an older file", std::string("[Settings]\nUndo=1\n"), false, 1},
+        {"an empty file", std::string(""), false, 1},
+        {"a file this program made", std::string("[Settings]\nModern Defaults=1\n"), true, 100},
+        {"the key present", std::string("[Settings]\nUndo Levels=7\n"), false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = dir / (std::string(c.name) + ".ini");
+        if (c.before) putText(path, *c.before);
+        SettingsStore store(path);
+        EXPECT_EQ(store.modernDefaults(), c.modern);
+        EXPECT_EQ(store.readOptionInt("Settings", "Undo Levels", 1, 100), c.expected);
+        EXPECT_EQ(SettingsStore(path, SettingsStore::Defaults::Classic).readOptionInt("Settings", "Undo Levels", 1, 100),
+                  c.expected == 100 ? 1 : c.expected);
+    }
+
+    // The first write into a new file records the mark beside the key, once; the next run
+    // of the program reads the modern defaults from it.
+    const std::filesystem::path fresh = dir / "fresh.ini";
+    SettingsStore first(fresh);
+    ASSERT_TRUE(first.writeProfileFlag("Settings", "Select", false));
+    ASSERT_TRUE(first.writeProfileInt("Settings", "uLaw Volume", 120));
+    EXPECT_EQ(textOf(fresh), "[Settings]\nModern Defaults=1\nSelect=0\nuLaw Volume=120\n");
+    EXPECT_TRUE(SettingsStore(fresh).modernDefaults());
+
+    // A file that was there keeps no mark after the program writes into it.
+    const std::filesystem::path older = dir / "older.ini";
+    putText(older, "[Window]\nMainMax=0\n");
+    ASSERT_TRUE(SettingsStore(older).writeProfileFlag("Settings", "Select", false));
+    EXPECT_EQ(textOf(older), "[Window]\nMainMax=0\n[Settings]\nSelect=0\n");
+    EXPECT_FALSE(SettingsStore(older).modernDefaults());
 }
 
 }  // namespace

@@ -135,6 +135,13 @@ std::string readText(const std::filesystem::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
+void writeClassicSettings(const std::filesystem::path& configHome)
+{
+    const std::filesystem::path folder = configHome / "sonorell";
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::exists(folder / "sonorell.ini")) writeText(folder / "sonorell.ini", "");
+}
+
 void writeText(const std::filesystem::path& path, const std::string& text)
 {
     writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));

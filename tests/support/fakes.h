@@ -71,6 +71,12 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes `configHome`/sonorell/sonorell.ini an empty settings file unless one is there: a
+// file that predates the newer options, so each of them keeps its first behaviour. The
+// tests of that behaviour point XDG_CONFIG_HOME at `configHome`; a test of a new default
+// uses a folder without the file instead.
+void writeClassicSettings(const std::filesystem::path& configHome);
+
 // A sound of the given width filled frame by frame from 16-bit values (8-bit sounds take
 // (v >> 8) + 128). Markers span the whole sound.
 std::unique_ptr<Sound> makeTestSound(SampleWidth width, int channels, int32_t rate,

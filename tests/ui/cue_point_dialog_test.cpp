@@ -369,6 +369,7 @@ TEST_F(CueDialogTest, EditsSurviveSavingAsWaveAndMatchWhatInfoLists)
 
     // sonorell-cli reads the same cues.
     const std::string out = path("info.txt");
+    writeClassicSettings(path("cli"));
     ASSERT_EQ(runCommand("XDG_CONFIG_HOME='" + path("cli") + "' '" SONORELL_CLI "' '" + path("cues.wav") +
                          "' info > '" + out + "'"),
               0);

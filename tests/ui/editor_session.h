@@ -20,7 +20,8 @@ namespace sonorell::testing {
 
 class EditorSession {
 public:
-    EditorSession() : frame_(std::make_unique<ui::MainFrame>(dir_ / "sonorell.ini"))
+    // The settings file exists (empty), so the classic behaviour of every option holds.
+    EditorSession() : frame_((writeText(dir_ / "sonorell.ini", ""), std::make_unique<ui::MainFrame>(dir_ / "sonorell.ini")))
     {
         services().messages = &messages;
         frame_->resize(1000, 700);

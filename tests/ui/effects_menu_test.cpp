@@ -182,6 +182,7 @@ protected:
     {
         const std::string out = (files_ / "cli-out.wav").string();
         std::filesystem::remove(out);
+        writeClassicSettings(files_.path());
         std::string line = "cd '" + files_.path().string() + "' && XDG_CONFIG_HOME='" + files_.path().string() +
                            "' TMPDIR='" + files_.path().string() + "' '" SONORELL_CLI "' --quiet --width " +
                            std::to_string(bits) + " '" + input(bits, channels) + "' select " +

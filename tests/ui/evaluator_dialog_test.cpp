@@ -95,6 +95,7 @@ protected:
     {
         const std::string out = path("cli-out.wav");
         std::filesystem::remove(out);
+        writeClassicSettings(dir / "cli");
         const std::string command = "XDG_CONFIG_HOME='" + (dir / "cli").string() + "' TMPDIR='" +
                                     (dir / "cli").string() + "' '" SONORELL_CLI "' --quiet --width " +
                                     std::to_string(bits) + " '" + input + "' " + commands + " saveas '" + out + "'";

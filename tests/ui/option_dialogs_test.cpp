@@ -41,7 +41,7 @@ protected:
     RecordingMessages messages;
     TempDir dir;
     std::filesystem::path iniPath = dir / "sonorell.ini";
-    SettingsStore store{iniPath};
+    SettingsStore store{iniPath, SettingsStore::Defaults::Classic};
 
 private:
     ServicesOverride services_;
