@@ -11,6 +11,7 @@
 #include "program/services.h"
 
 class QMdiArea;
+class QPushButton;
 
 namespace sonorell {
 class BitmapButton;
@@ -36,7 +37,12 @@ public:
     void progressShown(std::string_view caption, int32_t total) override;
     void progressMoved(int32_t position, int32_t total) override;
     void progressEnded() override;
+    // While a meter that offers Cancel is shown, the user may press its button (or Esc);
+    // every other key, click and close is held off until the operation ends.
+    bool cancelRequested() override;
     bool progressActive() const { return progressActive_; }
+    // The meter's Cancel button (null until a meter offered it).
+    QPushButton* cancelButton() const { return cancel_; }
 
     // Paints the whole client area (status, meter, lines) into an image, for tests.
     QImage renderClient();
@@ -44,12 +50,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void paintStatusArea(QPainter& painter);
     void paintField(QPainter& painter, int field);
     void paintMeter(QPainter& painter);
     QRect lowerRowRect() const;
+    void placeCancel();
 
     QMdiArea* mdi_;
     std::array<BitmapButton*, 16> buttons_{};
@@ -58,6 +66,10 @@ private:
     QString progressCaption_;
     int32_t progressTotal_ = 0;
     int32_t progressPosition_ = 0;
+    bool progressCancellable_ = false;
+    bool cancelChosen_ = false;
+    QPushButton* cancel_ = nullptr;
+    qint64 lastEvents_ = 0;  // when pending events were last handled (ms)
 };
 
 }  // namespace sonorell::ui

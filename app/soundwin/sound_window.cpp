@@ -264,7 +264,8 @@ void SoundWindow::updateZoomStatus()
     scrollBar_->setSingleStep(1);
     scrollBar_->setValue(bar.position);
     if (active_ && !dead_)
-        frame_.setStatusText(8, qstr(view::zoomText(view::viewRatio(v, lay.graph.width()), sound_->frameCount == 0)));
+        frame_.setStatusText(
+            8, qstr(view::zoomText(view::viewRatio(v, lay.graph.width()), sound_->frameCount == 0, lay.graph.width())));
 }
 
 void SoundWindow::invalidateGraph()
