@@ -150,6 +150,8 @@ std::optional<std::string> SettingsStore::problem() const
         [&]() -> std::optional<std::string> {
             auto text = file_.problem();
             if (text) *text += "  The default settings are used.";
+            else text = file_.linkRefusal();  // read, but never written
+            if (text && text->empty()) text.reset();
             return text;
         },
         std::optional<std::string>());

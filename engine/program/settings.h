@@ -74,8 +74,9 @@ public:
                                  std::string_view modern, std::size_t bufferSize) const;
 
     // Why the file is not read (not a regular file, larger than 1 MiB, unreadable), in a
-    // sentence the program shows once; the defaults stand in for every value then.
-    // nullopt when the file is fine or missing.
+    // sentence the program shows once; the defaults stand in for every value then. Or why
+    // it is read but never written: a symbolic link that is not written through (see
+    // IniFile). nullopt when the file is fine or missing.
     std::optional<std::string> problem() const;
     static constexpr std::string_view kProblemCaption = "Settings File";
 
