@@ -85,7 +85,7 @@ void openFile(Session& session, const std::string& path)
     if (result.needsRawParameters) {
         // An empty file, or one too short for the header it starts with, is named with
         // its cause; raw parameters would find nothing in it.
-        if (!result.recognised && services().detailedMessages) {
+        if (services().detailedMessages) {
             if (const auto cause = unreadableFileCause(path)) {
                 showMessage("File Error", openErrorText(path, *cause));
                 Session::fail();

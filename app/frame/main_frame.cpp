@@ -583,7 +583,7 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
         result = sonorell::openSoundFile(path.toStdString(), preferred);
     }
     std::unique_ptr<Sound> sound = std::move(result.sound);
-    if (result.needsRawParameters && !result.recognised && services().detailedMessages) {
+    if (result.needsRawParameters && services().detailedMessages) {
         // An empty file, or one too short for the header it starts with, holds nothing
         // the raw parameters could read.
         if (const auto cause = unreadableFileCause(path.toStdString())) {

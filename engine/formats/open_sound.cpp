@@ -59,6 +59,8 @@ void noteSource(Sound& sound, const std::string& path, const std::optional<FileS
     if (before && after && *before == *after) sound.fileStamp = after;
 }
 
+std::chrono::milliseconds g_meterDelay{500};
+
 // Watches the reads of one open. Once it has run for half a second it shows the meter,
 // which then offers Cancel, and moves it by how far into the file reading has got (a
 // reader that shows a meter of its own keeps it, with Cancel). Cancel abandons the open:
@@ -81,7 +83,7 @@ public:
         const Clock::time_point now = Clock::now();
         if (now - lastLook_ < kLookEvery) return true;
         lastLook_ = now;
-        if (!shown_ && now - start_ < kQuietFor) return true;
+        if (!shown_ && now - start_ < g_meterDelay) return true;
         if (!shown_ && !services().meterShown) {
             beginProgress(kOpeningCaption, kMeterSteps);
             shown_ = true;
@@ -95,7 +97,6 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    static constexpr auto kQuietFor = std::chrono::milliseconds(500);
     static constexpr auto kLookEvery = std::chrono::milliseconds(40);
     static constexpr int32_t kMeterSteps = 1000;
     static constexpr std::string_view kOpeningCaption = "Opening";
@@ -264,6 +265,12 @@ constexpr FileFilter kOpenFilters[] = {
 };
 
 }  // namespace
+
+ScopedOpenMeterDelay::ScopedOpenMeterDelay(std::chrono::milliseconds delay) : saved_(g_meterDelay)
+{
+    g_meterDelay = delay;
+}
+ScopedOpenMeterDelay::~ScopedOpenMeterDelay() { g_meterDelay = saved_; }
 
 OpenResult openSoundFile(const std::string& path, SampleWidth preferred)
 {

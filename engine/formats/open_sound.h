@@ -3,6 +3,7 @@
 // the working-width retry, the raw-data path, the new empty sound, and the writer
 // dispatch by format code.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,19 @@ struct OpenResult {
 // either: a refused encoding or channel count comes back as a sound with error 7 (or 11)
 // and its refusal; a damaged file, or one that nothing recognises, asks for raw parameters.
 OpenResult openSoundFile(const std::string& path, SampleWidth preferred);
+
+// How long opening reads before the meter appears: half a second; tests shorten it while
+// one of these lives.
+class ScopedOpenMeterDelay {
+public:
+    explicit ScopedOpenMeterDelay(std::chrono::milliseconds delay);
+    ~ScopedOpenMeterDelay();
+    ScopedOpenMeterDelay(const ScopedOpenMeterDelay&) = delete;
+    ScopedOpenMeterDelay& operator=(const ScopedOpenMeterDelay&) = delete;
+
+private:
+    std::chrono::milliseconds saved_;
+};
 
 // The width a raw encoding is read at: 8 for encodings 0 and 1, 16 for 2 to 9, the
 // preferred width for µLaw.
