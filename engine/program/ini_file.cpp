@@ -184,15 +184,20 @@ bool replaceFile(const std::filesystem::path& target, const std::string& text)
     return true;
 }
 
-// The file a write replaces: a symbolic link is followed, so that it stays a link.
+// The file a write replaces: a symbolic link is followed, so that it stays a link (one
+// that leads to no file yet is followed too, and the file is made where it leads).
 std::filesystem::path writeTarget(const std::filesystem::path& path)
 {
     std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) return resolved;
+    if (!std::filesystem::is_symlink(path, ec)) return path;
+    std::filesystem::path p = path;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec) return path;
+        p = to.is_absolute() ? to : p.parent_path() / to;
     }
-    return path;
+    const auto resolved = std::filesystem::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : resolved;
 }
 
 int openLockFile(const std::string& lock)
