@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QPaintEvent>
@@ -69,27 +70,40 @@ void FrameClient::setStatusText(int field, const QString& text)
     update(toQRect(f.fields[static_cast<std::size_t>(field)]));
 }
 
+int FrameClient::fieldRoom(int field) const
+{
+    if (field < 0 || field >= kStatusFields) return 0;
+    const view::Rect r = view::frameLayout(width(), height()).fields[static_cast<std::size_t>(field)];
+    return r.right - view::statusTextOrigin(r).x + 1;
+}
+
+QString FrameClient::shownText(int field) const
+{
+    if (field < 0 || field >= kStatusFields) return {};
+    QString text = texts_[static_cast<std::size_t>(field)];
+    if (field != 8 || text.isEmpty() || !services().correctedTexts) return text;
+    // The zoom text in a field too narrow for it: the longest shorter form that fits.
+    const int room = fieldRoom(field);
+    const QFontMetrics metrics(labelFont());
+    if (metrics.horizontalAdvance(text.trimmed()) <= room) return text;
+    for (const std::string& form : view::shorterZoomTexts(text.toStdString())) {
+        text = QString::fromStdString(form);
+        if (metrics.horizontalAdvance(text) <= room) break;
+    }
+    return text;
+}
+
 void FrameClient::paintField(QPainter& p, int field)
 {
     const view::FrameLayout f = view::frameLayout(width(), height());
     const view::Rect& r = f.fields[static_cast<std::size_t>(field)];
     fillOrFrame(p, toQRect(r), 0, kLightGrey);
-    QString text = texts_[static_cast<std::size_t>(field)];
+    const QString text = shownText(field);
     if (text.isEmpty()) return;
     p.save();
     p.setClipRect(toQRect(r));
     LabelFontScope font(p);
     const view::Point at = view::statusTextOrigin(r);
-    if (field == 8 && services().correctedTexts) {
-        // The zoom text in a field too narrow for it: the longest shorter form that fits.
-        const int room = r.right - at.x + 1;
-        if (p.fontMetrics().horizontalAdvance(text.trimmed()) > room) {
-            for (const std::string& form : view::shorterZoomTexts(text.toStdString())) {
-                text = QString::fromStdString(form);
-                if (p.fontMetrics().horizontalAdvance(text) <= room) break;
-            }
-        }
-    }
     drawColourText(p, at.x, at.y, text, kBlack);
     p.restore();
 }
@@ -171,6 +185,7 @@ void FrameClient::progressShown(std::string_view caption, int32_t total)
     progressCancellable_ = services().cancellable > 0;
     cancelChosen_ = false;
     if (progressCancellable_) {
+        lastEvents_ = 0;  // the first question lets the button be drawn and pressed
         if (cancel_ == nullptr) {
             cancel_ = new QPushButton(tr("Cancel"), this);
             cancel_->setObjectName("ProgressCancel");
@@ -186,7 +201,6 @@ void FrameClient::progressShown(std::string_view caption, int32_t total)
         // The hourglass with an arrow: busy, but the button can be pressed.
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         qApp->installEventFilter(this);
-        lastEvents_ = QDateTime::currentMSecsSinceEpoch();
     }
     repaint(lowerRowRect());  // painted now: the operation keeps the event loop busy
 }

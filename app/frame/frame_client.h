@@ -32,6 +32,11 @@ public:
 
     void setStatusText(int field, const QString& text);
     QString statusText(int field) const { return texts_[static_cast<std::size_t>(field)]; }
+    // The text a field shows: its text, or with "Corrected Texts" on a zoom text too wide
+    // for its field in the longest shorter form that fits.
+    QString shownText(int field) const;
+    // The pixels a field's text has, from where it starts to the field's right edge.
+    int fieldRoom(int field) const;
 
     // ProgressSink.
     void progressShown(std::string_view caption, int32_t total) override;

@@ -138,6 +138,8 @@ MainFrame::~MainFrame()
     if (services().progress == client_) services().progress = nullptr;
     if (services().undo == state_->undo.get()) services().undo = nullptr;
     services().allowUndo = false;
+    services().detailedMessages = false;
+    services().correctedTexts = false;
 }
 
 void MainFrame::applyPlacement()
