@@ -218,7 +218,8 @@ TEST_F(DoorsTest, TheOneFrameZoomTextReadsSensibly)
     ui::SoundWindow* w = openWave("one.wav", 16, 1, 8000, {1000});
     ASSERT_NE(w, nullptr);
     setGraphSize(w, 400, 120);
-    w->updateStatus();
+    w->refresh();
+    settle();
     EXPECT_EQ(status(8), "Zoom:  1 : 0.0025");
 }
 
