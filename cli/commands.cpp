@@ -43,7 +43,7 @@ COMMANDS
 const char* const kUsageTail = R"(
 Messages the editor would show go to stderr as "CAPTION: text".
 Exit status: 0 success, 1 an operation or file failed (the run stops there), 2 usage
-error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended the run.
+error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ended the run.
 )";
 
 // ---------------------------------------------------------------- reading arguments

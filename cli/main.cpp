@@ -91,6 +91,7 @@ int run(int argc, char** argv)
     double userZoom = 0;
     DisplayColours colours;
     loadSettings(settings, placement, appOptions, userZoom, colours);
+    applyTextSettings(appOptions);
     if (const auto problem = settings.problem()) showMessage(SettingsStore::kProblemCaption, *problem);
     // A snapshot only serves a later "undo": a run that never asks for one makes no undo
     // file, which spares a copy of every changed frame on disk and leaves the settings
@@ -124,7 +125,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // SIGINT, SIGTERM and SIGHUP remove a save's temporary file and the undo file, then
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove a save's temporary file and the undo file, then
     // end the run with 128 + the signal's number.
     installTerminationHandlers();
     try {

@@ -1,6 +1,7 @@
 #include "frame/main_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -51,6 +52,9 @@
 namespace sonorell::ui {
 
 namespace {
+
+// What the title of a window whose file another window's save replaced ends with.
+const QString kReplacedOnDisk = QStringLiteral(" (replaced on disk)");
 
 MainFrame::AudioFactory& audioFactory()
 {
@@ -107,6 +111,7 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
     state_->undo = UndoStore::create(state_->settings, [this] { updateMenus(); });
     services().undo = state_->undo.get();
     applyUndoSetting(state_->options);
+    applyTextSettings(state_->options);
 
     clipboard_ = new SystemClipboard(this);
     connect(clipboard_, &SystemClipboard::changed, this, &MainFrame::updateMenus);
@@ -131,6 +136,8 @@ MainFrame::~MainFrame()
     if (services().progress == client_) services().progress = nullptr;
     if (services().undo == state_->undo.get()) services().undo = nullptr;
     services().allowUndo = false;
+    services().detailedMessages = false;
+    services().correctedTexts = false;
 }
 
 void MainFrame::applyPlacement()
@@ -302,15 +309,28 @@ void MainFrame::fillWindowMenu()
             windowMenu_->removeAction(a);
             a->deleteLater();
         }
+    for (QActionGroup* old : windowMenu_->findChildren<QActionGroup*>("soundWindowGroup")) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     if (windows_.empty()) return;
     QAction* separator = windowMenu_->addSeparator();
     separator->setProperty("soundWindowEntry", true);
+    // One of them is the active sound: a radio mark says so (a check box would say that
+    // each could be ticked on its own).
+    QActionGroup* group = nullptr;
+    if (services().correctedTexts) {
+        group = new QActionGroup(windowMenu_);
+        group->setObjectName("soundWindowGroup");
+        group->setExclusive(true);
+    }
     for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
         auto* window = qobject_cast<SoundWindow*>(sub->widget());
         if (window == nullptr) continue;
         QAction* a = windowMenu_->addAction(sub->windowTitle());
         a->setProperty("soundWindowEntry", true);
         a->setCheckable(true);
+        if (group != nullptr) group->addAction(a);
         a->setChecked(window == active_);
         connect(a, &QAction::triggered, this, [this, sub] { mdi_->setActiveSubWindow(sub); });
     }
@@ -536,6 +556,15 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
         result = sonorell::openSoundFile(path.toStdString(), preferred);
     }
     std::unique_ptr<Sound> sound = std::move(result.sound);
+    if (result.needsRawParameters && services().detailedMessages) {
+        // An empty file, or one too short for the header it starts with, holds nothing
+        // the raw parameters could read.
+        if (const auto cause = unreadableFileCause(path.toStdString())) {
+            showMessage("File Error", openErrorText(path.toStdString(), *cause), MessageButtons::Ok,
+                        MessageIcon::Exclamation);
+            return false;
+        }
+    }
     if (result.needsRawParameters) {
         sound = openRaw(path, title);
         // A raw result that is damaged too asks once more.
@@ -544,12 +573,13 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
         if (sound == nullptr) return false;
     }
     if (sound == nullptr) return false;  // not even an object: nothing to say
+    if (sound->error == LoadError::Cancelled) return false;  // the user stopped it
     if (sound->error != LoadError::Success) {
         showMessage("File Error", fileErrorMessage(*sound), MessageButtons::Ok, MessageIcon::Exclamation);
         return false;
     }
     if (sound->truncatedFile)
-        showMessage(kTruncatedFileCaption, kTruncatedFileText, MessageButtons::Ok, MessageIcon::Exclamation);
+        showMessage(kTruncatedFileCaption, truncatedFileText(*sound), MessageButtons::Ok, MessageIcon::Exclamation);
     showWindow(std::move(sound), title);
     return true;
 }
@@ -623,12 +653,44 @@ bool MainFrame::cueCheck(SoundWindow& window, bool fromClose)
                        MessageButtons::OkCancel, MessageIcon::Exclamation) == Answer::Ok;
 }
 
+std::vector<SoundWindow*> MainFrame::windowsWithFile(const std::string& path, const SoundWindow* except) const
+{
+    std::vector<SoundWindow*> found;
+    for (SoundWindow* w : windows_)
+        if (w != except && w->sound().fileName && namesSameFile(*w->sound().fileName, path)) found.push_back(w);
+    return found;
+}
+
+bool MainFrame::confirmReplacing(const std::vector<SoundWindow*>& others, std::string_view caption)
+{
+    for (SoundWindow* other : others) {
+        const std::string text = "'" + QFileInfo(QString::fromStdString(*other->sound().fileName)).fileName().toStdString() +
+                                 "' is open in window " + std::to_string(other->slot() + 1) + ". Replace it anyway?";
+        if (showMessage(caption, text, MessageButtons::YesNo, MessageIcon::Question) != Answer::Yes) return false;
+    }
+    return true;
+}
+
+void MainFrame::markReplacedOnDisk(const std::vector<SoundWindow*>& others)
+{
+    for (SoundWindow* other : others) {
+        if (!windowStillOpen(other)) continue;
+        // What the window holds is now the only copy of what the file held.
+        other->sound().fileStamp.reset();
+        other->sound().setModified(true);
+        if (!other->title().endsWith(kReplacedOnDisk)) other->setTitle(other->title() + kReplacedOnDisk);
+        other->refresh();
+    }
+}
+
 bool MainFrame::saveWindow(SoundWindow& window, bool fromClose)
 {
     Sound& sound = window.sound();
     if (!sound.fileName) return saveWindowAs(window, fromClose);
     if (!cueCheck(window, fromClose)) return false;
     if (!readyToSave(sound)) return false;
+    const std::vector<SoundWindow*> others = windowsWithFile(*sound.fileName, &window);
+    if (!confirmReplacing(others, "Save")) return false;
     SaveOutcome outcome;
     {
         WaitCursor wait;
@@ -636,6 +698,10 @@ bool MainFrame::saveWindow(SoundWindow& window, bool fromClose)
         outcome = saveSoundReporting(sound);
     }
     if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (outcome.ok && !outcome.unchanged) {
+        markReplacedOnDisk(others);
+        if (window.title().endsWith(kReplacedOnDisk)) window.setTitle(window.title().chopped(kReplacedOnDisk.size()));
+    }
     window.refresh();
     return outcome.ok;
 }
@@ -656,6 +722,13 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
         else sound.setFileName(std::nullopt);
         return false;
     }
+    // Another window holding this file would keep the only copy of what it held.
+    const std::vector<SoundWindow*> others = windowsWithFile(path.toStdString(), &window);
+    if (!confirmReplacing(others, "Save")) {
+        if (oldName) sound.setFileName(*oldName);
+        else sound.setFileName(std::nullopt);
+        return false;
+    }
     window.setTitle(QFileInfo(path).fileName());
     SaveOutcome outcome;
     {
@@ -664,6 +737,7 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
         outcome = saveSoundReporting(sound);
     }
     if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (outcome.ok && !outcome.unchanged) markReplacedOnDisk(others);
     window.refresh();
     return outcome.ok;
 }
@@ -680,6 +754,8 @@ void MainFrame::exportSound()
     Sound& sound = window->sound();
     const int channels = choice->channels == 3 ? (sound.channels > 1 ? 2 : 1) : choice->channels;
     if (!readyToExport(sound, choice->fileType, choice->encoding)) return;
+    const std::vector<SoundWindow*> others = windowsWithFile(path.toStdString(), nullptr);
+    if (!confirmReplacing(others, "Export")) return;
     SaveOutcome outcome;
     {
         WaitCursor wait;
@@ -687,6 +763,7 @@ void MainFrame::exportSound()
         outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString());
     }
     if (!outcome.ok) showMessage("Export Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (outcome.ok) markReplacedOnDisk(others);
 }
 
 // ---------------------------------------------------------------- drops

@@ -135,6 +135,15 @@ private:
     std::unique_ptr<Sound> openRaw(const QString& path, const QString& title);
     bool cueCheck(SoundWindow& window, bool fromClose);
     bool windowStillOpen(const SoundWindow* window) const;
+    // The other sound windows whose sound came from, or was last saved to, the file at
+    // `path` (the same file by any name).
+    std::vector<SoundWindow*> windowsWithFile(const std::string& path, const SoundWindow* except) const;
+    // Before a save replaces a file that other windows have open: "'<name>' is open in
+    // window N. Replace it anyway?" for each; false at the first No.
+    bool confirmReplacing(const std::vector<SoundWindow*>& others, std::string_view caption);
+    // After it did: each of them is marked Changed and its title says "(replaced on
+    // disk)", so that closing it asks to save.
+    void markReplacedOnDisk(const std::vector<SoundWindow*>& others);
 
     void newSound();
     void openFromDialog();

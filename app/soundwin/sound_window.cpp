@@ -239,7 +239,8 @@ std::array<QString, 9> SoundWindow::statusTexts() const
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = qstr(fields[i]);
     if (!dead_) {
         const view::ViewState v = view::viewStateOf(*sound_);
-        texts[8] = qstr(view::zoomText(view::viewRatio(v, layout().graph.width()), sound_->frameCount == 0));
+        const int width = layout().graph.width();
+        texts[8] = qstr(view::zoomText(view::viewRatio(v, width), sound_->frameCount == 0, width));
     }
     return texts;
 }

@@ -7,6 +7,7 @@
 
 #include "program/services.h"
 #include "core/sound.h"
+#include "edit/clipboard_check.h"
 #include "edit/clipboard_image.h"
 #include "edit/move_frames.h"
 #include "effects/effect_commands.h"
@@ -450,16 +451,37 @@ std::optional<ByteBlock> cutCommand(Sound& sound)
     return image;
 }
 
+namespace {
+
+constexpr std::string_view kPasteFailedText =
+    "Insufficient memory for paste or wave in clipboard is in an unsupported format.";
+constexpr std::string_view kMixFailedText =
+    "Insufficient memory for mix or wave in clipboard is in an unsupported format.";
+
+// With "Detailed Messages", clipboard audio that gives nothing to paste or mix is named
+// for what is wrong with it, instead of being passed over in silence (no frames) or
+// blamed on memory.
+bool refusedImage(const Sound& sound, std::span<const uint8_t> image, std::string_view caption)
+{
+    if (!services().detailedMessages) return false;
+    const std::string problem = clipboardImageProblem(image, sound.sampleRate);
+    if (problem.empty()) return false;
+    memoryMessage(caption, problem);
+    return true;
+}
+
+}  // namespace
+
 bool pasteCommand(Sound& sound, std::span<const uint8_t> image)
 {
-    return reportGrowth(pasteGrowth(sound, image), "Paste",
-                        "Insufficient memory for paste or wave in clipboard is in an unsupported format.");
+    if (refusedImage(sound, image, "Paste")) return false;
+    return reportGrowth(pasteGrowth(sound, image), "Paste", kPasteFailedText);
 }
 
 bool mixCommand(Sound& sound, std::span<const uint8_t> image, int32_t volumePercent)
 {
-    return reportGrowth(mixGrowth(sound, image, volumePercent), "Mix",
-                        "Insufficient memory for mix or wave in clipboard is in an unsupported format.");
+    if (refusedImage(sound, image, "Mix")) return false;
+    return reportGrowth(mixGrowth(sound, image, volumePercent), "Mix", kMixFailedText);
 }
 
 bool deleteCommand(Sound& sound) { return deleteBlock(sound); }

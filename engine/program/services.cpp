@@ -82,6 +82,12 @@ void endProgress()
     s.progress->progressEnded();
 }
 
+bool progressCancelled()
+{
+    Services& s = services();
+    return s.progress != nullptr && s.cancellable > 0 && s.progress->cancelRequested();
+}
+
 // ---------------------------------------------------------------- messages
 Answer showMessage(std::string_view caption, std::string_view text, MessageButtons buttons,
                    MessageIcon icon)

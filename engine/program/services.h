@@ -23,6 +23,9 @@ public:
     // The bar now stands at position / total (already normalised: 0 .. total).
     virtual void progressMoved(int32_t position, int32_t total) = 0;
     virtual void progressEnded() = 0;
+    // Whether the user has chosen Cancel on a meter that offers it (see
+    // CancellableProgress); the sink may let the user act while it answers.
+    virtual bool cancelRequested() { return false; }
 };
 
 // ---------------------------------------------------------------- messages
@@ -109,6 +112,10 @@ struct Services {
     UndoService* undo = nullptr;
     MessageSink* messages = nullptr;
     bool allowUndo = false;  // the "Undo" setting; meaningless without a store
+    // The settings "Detailed Messages" and "Corrected Texts" (see AppOptions); off, the
+    // texts are those of the first release.
+    bool detailedMessages = false;
+    bool correctedTexts = false;
     // How many operations were abandoned because their snapshot was refused (the user
     // declined to go on without one); a caller running a batch stops on a change.
     uint32_t refusedSnapshots = 0;
@@ -119,6 +126,9 @@ struct Services {
     // Meter state kept here so that every caller gets the same rules.
     bool meterShown = false;
     int32_t meterTotal = 0;
+    // More than 0 while an operation that can be abandoned runs: a meter shown then
+    // offers Cancel.
+    int cancellable = 0;
 };
 
 // The one program-wide instance.
@@ -128,6 +138,18 @@ Services& services();
 void beginProgress(std::string_view caption, int32_t total);
 void updateProgress(int32_t position);  // negative: counts back from the total
 void endProgress();
+
+// While it lives, the operation under way may be abandoned: a meter shown meanwhile
+// offers Cancel, and progressCancelled() says when the user chose it. Nests.
+class CancellableProgress {
+public:
+    CancellableProgress() { ++services().cancellable; }
+    ~CancellableProgress() { --services().cancellable; }
+    CancellableProgress(const CancellableProgress&) = delete;
+    CancellableProgress& operator=(const CancellableProgress&) = delete;
+};
+// True when the user chose Cancel on the meter (asked of the sink; false without one).
+bool progressCancelled();
 
 // Message boxes; without a sink the safe answer comes back.
 Answer showMessage(std::string_view caption, std::string_view text,

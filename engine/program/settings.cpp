@@ -150,6 +150,8 @@ std::optional<std::string> SettingsStore::problem() const
         [&]() -> std::optional<std::string> {
             auto text = file_.problem();
             if (text) *text += "  The default settings are used.";
+            else text = file_.linkRefusal();  // read, but never written
+            if (text && text->empty()) text.reset();
             return text;
         },
         std::optional<std::string>());
@@ -280,6 +282,8 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
     options.allowUndo = store.readProfileFlag("Settings", "Undo", true);
     options.uLawVolume = static_cast<int16_t>(
         std::clamp<int32_t>(store.readProfileInt("Settings", "uLaw Volume", 150), INT16_MIN, INT16_MAX));
+    options.detailedMessages = store.readOptionFlag("Settings", "Detailed Messages", false, true);
+    options.correctedTexts = store.readOptionFlag("Settings", "Corrected Texts", false, true);
 
     double zoom = store.readProfileDouble("Settings", "User Zoom", kDefaultUserZoom);
     if (!(zoom >= kMinUserZoom && zoom <= kMaxUserZoom)) zoom = kDefaultUserZoom;
@@ -294,6 +298,12 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
     colours.amplitudeScope = store.readProfileColour("Colour", "Amplitude Scope", d.amplitudeScope);
     colours.spectralScope = store.readProfileColour("Colour", "Spectral Scope", d.spectralScope);
     colours.scopeGrid = store.readProfileColour("Colour", "Scope Grid", d.scopeGrid);
+}
+
+void applyTextSettings(const AppOptions& options)
+{
+    services().detailedMessages = options.detailedMessages;
+    services().correctedTexts = options.correctedTexts;
 }
 
 void applyUndoSetting(const AppOptions& options)

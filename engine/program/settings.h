@@ -74,8 +74,9 @@ public:
                                  std::string_view modern, std::size_t bufferSize) const;
 
     // Why the file is not read (not a regular file, larger than 1 MiB, unreadable), in a
-    // sentence the program shows once; the defaults stand in for every value then.
-    // nullopt when the file is fine or missing.
+    // sentence the program shows once; the defaults stand in for every value then. Or why
+    // it is read but never written: a symbolic link that is not written through (see
+    // IniFile). nullopt when the file is fine or missing.
     std::optional<std::string> problem() const;
     static constexpr std::string_view kProblemCaption = "Settings File";
 
@@ -131,6 +132,15 @@ struct AppOptions {
     bool allowUndo = true;
     int16_t uLawVolume = 150;
     double userZoom = 5.0;
+    // Newer options (off in an older settings file, on in one this program makes):
+    // "Detailed Messages": a file message names the file and the cause, the memory and
+    // disk-space advice comes only when memory or space is the cause, and a clipboard
+    // that holds no usable sound says what is wrong with it.
+    bool detailedMessages = false;
+    // "Corrected Texts": texts put right ("Amiga 8SVX (.iff)", the help window's title
+    // once, free memory in a fitting unit, the active sound marked by a radio mark in the
+    // Window menu, the zoom field's text for a one-frame view and in a narrow field).
+    bool correctedTexts = false;
 };
 
 inline constexpr std::size_t kSoundPathBuffer = 80;
@@ -167,6 +177,8 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
 
 // Makes the "Undo" setting the program-wide one; it stays off without an undo store.
 void applyUndoSetting(const AppOptions& options);
+// Makes "Detailed Messages" and "Corrected Texts" the program-wide ones.
+void applyTextSettings(const AppOptions& options);
 
 // The frame's state at shutdown.
 struct FrameState {
