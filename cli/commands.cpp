@@ -176,8 +176,10 @@ void runEngineCommand(Session& s, const CommandInfo& info, std::span<const Param
     if (info.usesBlock && !effectBlockIsValid(sound)) Session::fail("the marked block does not lie inside the sound");
     if (info.enable == Enable::Stereo && sound.channels < 2)
         Session::fail(std::string(info.cliName) + " needs a stereo sound");
-    if (info.enable == Enable::Undo && !s.undoOffReason.empty()) Session::fail("undo is off: " + s.undoOffReason);
+    const bool undoes = info.enable == Enable::Undo || info.enable == Enable::Redo;
+    if (undoes && !s.undoOffReason.empty()) Session::fail("undo is off: " + s.undoOffReason);
     if (info.enable == Enable::Undo && !undoAvailable(sound)) Session::fail("nothing to undo");
+    if (info.enable == Enable::Redo && !redoAvailable(sound)) Session::fail("nothing to redo");
 
     SessionClipboard own(s);
     std::optional<FileImage> file;
@@ -383,8 +385,11 @@ bool runCommand(const std::string& name, Session& session)
 std::string usageText()
 {
     std::string text = kUsageHead;
-    for (const CommandInfo& info : commandTable())
+    for (const CommandInfo& info : commandTable()) {
         if (!info.cliName.empty()) appendCommand(text, info);
+        for (const CommandInfo& later : historyCommands())
+            if (later.follows == info.id && info.id != cmd::None) appendCommand(text, later);
+    }
     text += "\nEXPORT\n";
     text += "  FORMAT: " + joined(formatNames()) + "\n";
     text += "  ENCODING: " + joined(encodingNames()) + "\n";

@@ -186,6 +186,12 @@ bool runUndo(CommandContext& c)
     return true;
 }
 
+bool runRedo(CommandContext& c)
+{
+    redoCommand(&c.sound);
+    return true;
+}
+
 bool keepOnClipboard(CommandContext& c, std::optional<ByteBlock> image)
 {
     if (!image) return false;  // the command has said why
@@ -311,10 +317,12 @@ bool runShape(CommandContext& c)
     return paramsFit(kEnvelopeParams, c.values) && shapeVolume(c.sound, envelopeAt(c, 0));
 }
 
-// Only relabels the rate: no snapshot, the samples stay.
+// Only relabels the rate: the samples stay, and only a history of more than one level
+// records the old rate.
 bool runPlaybackRate(CommandContext& c)
 {
     if (!paramsFit(kPlaybackRateParams, c.values)) return false;
+    if (!prepareValuesUndo("playback rate", c.sound)) return true;
     c.sound.setRate(integerAt(c, 0));
     return true;
 }
@@ -335,6 +343,7 @@ bool runTranspose(CommandContext& c)
     const int32_t oldRate = sound.sampleRate;
     if (oldRate < 1) return false;
     const int32_t rate = transposedRate(oldRate, integerAt(c, 0), integerAt(c, 1));
+    const UndoLabel label("Transpose");
     if (!report(resampleGrowth(sound, rate, true), effect_messages::transposeCaption, effect_messages::transposeText))
         return false;
     // Put the old rate label back, only when Resample changed it: a change too small to
@@ -380,7 +389,7 @@ constexpr CommandInfo kCommands[] = {
      .dialog = Dialog::FrontEnd},
 
     // ------------------------------------------------------------ Edit
-    {.id = cmd::Undo, .menu = Edit, .menuText = "&Undo", .keys = {"Alt+Backspace"}, .button = 2,
+    {.id = cmd::Undo, .menu = Edit, .menuText = "&Undo", .keys = {"Alt+Backspace"}, .laterKey = "Ctrl+Z", .button = 2,
      .startsGrey = true, .enable = Enable::Undo, .groups = kEdit, .cliName = "undo",
      .cliHelp = "give back what the last change took", .caption = "Undo", .run = runUndo},
     {.id = cmd::Cut, .menu = Edit, .menuText = "Cu&t", .keys = {"Shift+Del", "Ctrl+X"}, .button = 3,
@@ -555,6 +564,12 @@ constexpr CommandInfo kCommands[] = {
      .run = runCycleChannels},
 };
 
+constexpr CommandInfo kHistoryCommands[] = {
+    {.id = cmd::Redo, .menu = Edit, .menuText = "&Redo", .keys = {"Ctrl+Y", "Ctrl+Shift+Z"}, .startsGrey = true,
+     .enable = Enable::Redo, .groups = kEdit, .cliName = "redo", .cliHelp = "give back what the last undo took",
+     .caption = "Redo", .run = runRedo, .follows = cmd::Undo},
+};
+
 constexpr MenuTitle kMenuBar[] = {
     {File, "&File"},       {Edit, "&Edit"},         {View, "&View"}, {Effects, "Effe&cts"},
     {Options, "&Options"}, {Menu::Window, "&Window"}, {Help, "&Help"},
@@ -566,20 +581,31 @@ std::span<const MenuTitle> menuBar() { return kMenuBar; }
 
 std::span<const CommandInfo> commandTable() { return kCommands; }
 
+std::span<const CommandInfo> historyCommands() { return kHistoryCommands; }
+
+namespace {
+
+template <class Match>
+const CommandInfo* findIn(Match match)
+{
+    for (std::span<const CommandInfo> table : {commandTable(), historyCommands()})
+        for (const CommandInfo& info : table)
+            if (match(info)) return &info;
+    return nullptr;
+}
+
+}  // namespace
+
 const CommandInfo* findCommand(int id)
 {
     if (id == cmd::None) return nullptr;
-    for (const CommandInfo& info : kCommands)
-        if (info.id == id) return &info;
-    return nullptr;
+    return findIn([id](const CommandInfo& info) { return info.id == id; });
 }
 
 const CommandInfo* findCommand(std::string_view cliName)
 {
     if (cliName.empty()) return nullptr;
-    for (const CommandInfo& info : kCommands)
-        if (info.cliName == cliName) return &info;
-    return nullptr;
+    return findIn([cliName](const CommandInfo& info) { return info.cliName == cliName; });
 }
 
 const CommandInfo* commandOnButton(int button)
@@ -611,6 +637,7 @@ bool valuesFit(const CommandInfo& info, std::span<const ParamValue> values)
 bool executeCommand(const CommandInfo& info, CommandContext& context)
 {
     if (info.run == nullptr || !valuesFit(info, context.values)) return false;
+    const UndoLabel command({}, info.id);
     return info.run(context);
 }
 

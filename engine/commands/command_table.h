@@ -30,7 +30,7 @@ inline constexpr int None = 0;
 // File
 inline constexpr int New = 101, Open = 102, Save = 103, SaveAs = 104, Export = 105, Exit = 24340;
 // Edit
-inline constexpr int Undo = 201, Cut = 202, Copy = 203, Paste = 204, Delete = 206, Trim = 207,
+inline constexpr int Undo = 201, Redo = 212, Cut = 202, Copy = 203, Paste = 204, Delete = 206, Trim = 207,
                      Mix = 208, InsertSpace = 209, SelectView = 210, CuePoints = 211;
 // View
 inline constexpr int ZoomBlock = 301, Unzoom = 302, ZoomUser = 303, ZoomAny = 304, Zoom20To1 = 305,
@@ -72,6 +72,7 @@ enum class Enable : uint8_t {
     Stereo,        // frames and two or more channels
     Clipboard,     // the clipboard holds a sound
     Undo,          // the undo store holds a snapshot of this sound
+    Redo,          // the sound's history holds what an undo took
     Trim,          // frames, and the block is not the whole sound
     ZoomBlock,     // frames, and the view is not the block (also Select view)
     Unzoom,        // frames, and the view is not the whole sound
@@ -181,6 +182,7 @@ struct CommandInfo {
     bool separatorBefore = false;  // a separator stands before it in its menu
     std::string_view menuText{};   // "Cu&t" (the keys are shown by the editor)
     std::array<std::string_view, 2> keys{};  // "Shift+Del", "Ctrl+X"; the first is shown
+    std::string_view laterKey{};   // one more key, added since and never shown ("Ctrl+Z")
     int button = 0;                // 1 .. 15 on the button bar, 0 none
     bool startsGrey = false;       // greyed in the menu until a window enables it
     Enable enable = Enable::Always;
@@ -199,12 +201,18 @@ struct CommandInfo {
     // It works on the marked block, which must lie inside the sound (the command line
     // refuses it with a word of its own otherwise; the editor never has such a block).
     bool usesBlock = false;
+    // For a command of historyCommands(): the command whose menu item it follows.
+    int follows = cmd::None;
 };
 
 // Every command, in menu order within each menu.
 std::span<const CommandInfo> commandTable();
+// The commands that only an undo history of more than one level offers (Redo). The
+// editor shows each right after the item of the command it `follows`, while the "Undo
+// Levels" setting is above 1; the command line always has them.
+std::span<const CommandInfo> historyCommands();
 
-// nullptr when there is no such command.
+// In either list; nullptr when there is no such command.
 const CommandInfo* findCommand(int id);
 const CommandInfo* findCommand(std::string_view cliName);
 // The command on button 1 .. 15, or nullptr. Button 15's command (CycleChannels) has no

@@ -131,9 +131,21 @@ struct AppOptions {
     bool allowUndo = true;
     int16_t uLawVolume = 150;
     double userZoom = 5.0;
+    // Options added since the first release (see SettingsStore): "Undo Levels" (1 is the
+    // one snapshot for the whole program), "Undo Disk Budget" in MiB, and "Ask Before
+    // Recording" over a block.
+    int32_t undoLevels = 1;
+    int32_t undoBudgetMiB = 2048;
+    bool askBeforeRecording = false;
 };
 
 inline constexpr std::size_t kSoundPathBuffer = 80;
+inline constexpr int32_t kMinUndoLevels = 1;
+inline constexpr int32_t kMaxUndoLevels = 100;
+inline constexpr int32_t kDefaultUndoLevels = 100;  // in a settings file the program makes
+inline constexpr int32_t kMinUndoBudgetMiB = 1;
+inline constexpr int32_t kMaxUndoBudgetMiB = 1 << 20;  // 1 TiB
+inline constexpr int32_t kDefaultUndoBudgetMiB = 2048;
 inline constexpr double kDefaultUserZoom = 5.0;
 inline constexpr double kMinUserZoom = 0.01;
 inline constexpr double kMaxUserZoom = 100.0;
@@ -167,6 +179,18 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
 
 // Makes the "Undo" setting the program-wide one; it stays off without an undo store.
 void applyUndoSetting(const AppOptions& options);
+
+// The undo options of the Editing Options dialog: "Undo Levels" (1 to 100), "Undo Disk
+// Budget" (MiB, 1 to 1048576) and "Ask Before Recording".
+struct UndoOptionsControls {
+    BoundLongEdit& levels;
+    BoundLongEdit& budget;
+    BoundCheckBox& askBeforeRecording;
+};
+UndoOptionsControls bindUndoOptions(ValidatingDialog& dialog, AppOptions& edited);
+// Writes the three keys and makes them the program's options. True when the levels or the
+// budget changed (the caller hands them to the undo store).
+bool acceptUndoOptions(SettingsStore& store, AppOptions& options, const AppOptions& edited);
 
 // The frame's state at shutdown.
 struct FrameState {
