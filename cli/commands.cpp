@@ -385,11 +385,8 @@ bool runCommand(const std::string& name, Session& session)
 std::string usageText()
 {
     std::string text = kUsageHead;
-    for (const CommandInfo& info : commandTable()) {
+    for (const CommandInfo& info : commandTable())
         if (!info.cliName.empty()) appendCommand(text, info);
-        for (const CommandInfo& later : historyCommands())
-            if (later.follows == info.id && info.id != cmd::None) appendCommand(text, later);
-    }
     text += "\nEXPORT\n";
     text += "  FORMAT: " + joined(formatNames()) + "\n";
     text += "  ENCODING: " + joined(encodingNames()) + "\n";

@@ -389,9 +389,13 @@ constexpr CommandInfo kCommands[] = {
      .dialog = Dialog::FrontEnd},
 
     // ------------------------------------------------------------ Edit
-    {.id = cmd::Undo, .menu = Edit, .menuText = "&Undo", .keys = {"Alt+Backspace"}, .laterKey = "Ctrl+Z", .button = 2,
+    {.id = cmd::Undo, .menu = Edit, .menuText = "&Undo", .keys = {"Alt+Backspace"}, .addedKey = "Ctrl+Z", .button = 2,
      .startsGrey = true, .enable = Enable::Undo, .groups = kEdit, .cliName = "undo",
      .cliHelp = "give back what the last change took", .caption = "Undo", .run = runUndo},
+    // Only while "Undo Levels" is above 1 (the editor hides it otherwise).
+    {.id = cmd::Redo, .menu = Edit, .menuText = "&Redo", .keys = {"Ctrl+Y", "Ctrl+Shift+Z"}, .startsGrey = true,
+     .enable = Enable::Redo, .groups = kEdit, .cliName = "redo", .cliHelp = "give back what the last undo took",
+     .caption = "Redo", .run = runRedo, .added = true},
     {.id = cmd::Cut, .menu = Edit, .menuText = "Cu&t", .keys = {"Shift+Del", "Ctrl+X"}, .button = 3,
      .startsGrey = true, .enable = Enable::Samples, .groups = kEdit, .cliName = "cut",
      .cliHelp = "move the block to the clipboard", .caption = "Cut", .run = runCut, .usesBlock = true},
@@ -562,12 +566,22 @@ constexpr CommandInfo kCommands[] = {
     // ------------------------------------------------------------ button 15
     {.id = cmd::CycleChannels, .button = 15, .enable = Enable::Stereo, .groups = kEdit, .caption = "Channels",
      .run = runCycleChannels},
-};
 
-constexpr CommandInfo kHistoryCommands[] = {
-    {.id = cmd::Redo, .menu = Edit, .menuText = "&Redo", .keys = {"Ctrl+Y", "Ctrl+Shift+Z"}, .startsGrey = true,
-     .enable = Enable::Redo, .groups = kEdit, .cliName = "redo", .cliHelp = "give back what the last undo took",
-     .caption = "Redo", .run = runRedo, .follows = cmd::Undo},
+    // ------------------------------------------------------------ the transport
+    // The Device Controls' buttons, on keys of the sound window that has the keyboard.
+    // Nothing happens on an empty sound.
+    {.id = cmd::Play, .menuText = "Play", .keys = {"Space", "F4"}, .enable = Enable::Samples, .caption = "Play",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::Stop, .menuText = "Stop", .keys = {"Esc", "F8"}, .enable = Enable::Samples, .caption = "Stop",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::Record, .menuText = "Record", .keys = {"Ctrl+R"}, .enable = Enable::Samples, .caption = "Record",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::Rewind, .menuText = "Rewind", .keys = {"F5"}, .enable = Enable::Samples, .caption = "Rewind",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::Pause, .menuText = "Pause", .keys = {"F6", "Pause"}, .enable = Enable::Samples, .caption = "Pause",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::FastForward, .menuText = "Fast forward", .keys = {"F7"}, .enable = Enable::Samples,
+     .caption = "Fast Forward", .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
 };
 
 constexpr MenuTitle kMenuBar[] = {
@@ -581,31 +595,20 @@ std::span<const MenuTitle> menuBar() { return kMenuBar; }
 
 std::span<const CommandInfo> commandTable() { return kCommands; }
 
-std::span<const CommandInfo> historyCommands() { return kHistoryCommands; }
-
-namespace {
-
-template <class Match>
-const CommandInfo* findIn(Match match)
-{
-    for (std::span<const CommandInfo> table : {commandTable(), historyCommands()})
-        for (const CommandInfo& info : table)
-            if (match(info)) return &info;
-    return nullptr;
-}
-
-}  // namespace
-
 const CommandInfo* findCommand(int id)
 {
     if (id == cmd::None) return nullptr;
-    return findIn([id](const CommandInfo& info) { return info.id == id; });
+    for (const CommandInfo& info : kCommands)
+        if (info.id == id) return &info;
+    return nullptr;
 }
 
 const CommandInfo* findCommand(std::string_view cliName)
 {
     if (cliName.empty()) return nullptr;
-    return findIn([cliName](const CommandInfo& info) { return info.cliName == cliName; });
+    for (const CommandInfo& info : kCommands)
+        if (info.cliName == cliName) return &info;
+    return nullptr;
 }
 
 const CommandInfo* commandOnButton(int button)
