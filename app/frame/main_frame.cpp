@@ -381,6 +381,7 @@ void MainFrame::bindHandlers()
         handlers_[id] = [this, ratio] { if (active_) active_->zoomRatio(ratio); };
     }
     handlers_[cmd::ZoomAny] = [this] { zoomAny(); };
+    handlers_[cmd::Redo] = [this] { redo(); };
     handlers_[cmd::CycleChannels] = [this] { if (active_) active_->cycleChannelMode(); };
     handlers_[cmd::CuePoints] = [this] { runCuePointDialog(this, active_); };
     handlers_[cmd::Evaluator] = [this] { runEvaluatorDialog(*this); };
@@ -429,6 +430,20 @@ void MainFrame::runEngineCommand(const CommandInfo& info)
         const UndoLabel command({}, info.id);
         CommandContext context{window->sound(), values, clipboard_};
         info.run(context);
+    }
+    if (!windowStillOpen(window)) return;
+    window->refresh();
+    refreshUndoItem();
+}
+
+void MainFrame::redo()
+{
+    SoundWindow* window = active_;
+    const CommandInfo* info = findCommand(cmd::Redo);
+    if (window == nullptr || info == nullptr || !window->commandAvailable(*info)) return;
+    {
+        WaitCursor wait;
+        redoCommand(&window->sound());
     }
     if (!windowStillOpen(window)) return;
     window->refresh();

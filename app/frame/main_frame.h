@@ -131,6 +131,8 @@ private:
     void tileOneAboveTheOther();
 
     void runEngineCommand(const CommandInfo& info);
+    // Redo on the active window, when its history has what an undo took.
+    void redo();
     // Asks for a command's parameters as its dialog does; false when cancelled.
     bool askParameters(const CommandInfo& info, SoundWindow& window, std::vector<ParamValue>& values);
     void showWindow(std::unique_ptr<Sound> sound, const QString& title);

@@ -186,12 +186,6 @@ bool runUndo(CommandContext& c)
     return true;
 }
 
-bool runRedo(CommandContext& c)
-{
-    redoCommand(&c.sound);
-    return true;
-}
-
 bool keepOnClipboard(CommandContext& c, std::optional<ByteBlock> image)
 {
     if (!image) return false;  // the command has said why
@@ -392,10 +386,11 @@ constexpr CommandInfo kCommands[] = {
     {.id = cmd::Undo, .menu = Edit, .menuText = "&Undo", .keys = {"Alt+Backspace"}, .addedKey = "Ctrl+Z", .button = 2,
      .startsGrey = true, .enable = Enable::Undo, .groups = kEdit, .cliName = "undo",
      .cliHelp = "give back what the last change took", .caption = "Undo", .run = runUndo},
-    // Only while "Undo Levels" is above 1 (the editor hides it otherwise).
+    // Only while "Undo Levels" is above 1 (the editor hides it otherwise). Each front end
+    // carries it out (redoCommand).
     {.id = cmd::Redo, .menu = Edit, .menuText = "&Redo", .keys = {"Ctrl+Y", "Ctrl+Shift+Z"}, .startsGrey = true,
      .enable = Enable::Redo, .groups = kEdit, .cliName = "redo", .cliHelp = "give back what the last undo took",
-     .caption = "Redo", .run = runRedo, .added = true},
+     .caption = "Redo", .dialog = Dialog::FrontEnd, .added = true},
     {.id = cmd::Cut, .menu = Edit, .menuText = "Cu&t", .keys = {"Shift+Del", "Ctrl+X"}, .button = 3,
      .startsGrey = true, .enable = Enable::Samples, .groups = kEdit, .cliName = "cut",
      .cliHelp = "move the block to the clipboard", .caption = "Cut", .run = runCut, .usesBlock = true},
