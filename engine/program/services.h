@@ -102,8 +102,8 @@ public:
         (void)sound;
         return true;
     }
-    // True when the store keeps frames for changes the one-level snapshot never covered
-    // (recording over a block).
+    // True when the store keeps a history per sound (more than one level); changes the
+    // one-level snapshot never covered (recording over a block) are then saved too.
     virtual bool keepsHistories() const { return false; }
     // An operation that took its level and then changed nothing (memory ran short) gives
     // that level back; the older ones stay.
