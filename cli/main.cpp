@@ -93,12 +93,18 @@ int run(int argc, char** argv)
     loadSettings(settings, placement, appOptions, userZoom, colours);
     applyTextSettings(appOptions);
     if (const auto problem = settings.problem()) showMessage(SettingsStore::kProblemCaption, *problem);
-    // A snapshot only serves a later "undo": a run that never asks for one makes no undo
-    // file, which spares a copy of every changed frame on disk and leaves the settings
-    // file as it was.
-    const bool undoAsked = std::find(tokens.begin(), tokens.end(), "undo") != tokens.end();
+    // A snapshot only serves a later "undo" or "redo": a run that never asks for one makes
+    // no undo file, which spares a copy of every changed frame on disk and leaves the
+    // settings file as it was. With "Undo Levels" above 1 the run keeps a history of that
+    // many levels for its sound, in the undo file and in memory only.
+    const bool undoAsked = std::find(tokens.begin(), tokens.end(), "undo") != tokens.end() ||
+                           std::find(tokens.begin(), tokens.end(), "redo") != tokens.end();
     std::unique_ptr<UndoStore> undo;
-    if (appOptions.allowUndo && undoAsked) undo = UndoStore::create(settings, nullptr);
+    if (appOptions.allowUndo && undoAsked) {
+        UndoStore::Options undoOptions;
+        undoOptions.limits = undoLimitsOf(appOptions);
+        undo = UndoStore::create(settings, nullptr, undoOptions);
+    }
     services().undo = undo.get();
     services().allowUndo = undo != nullptr;
 

@@ -108,10 +108,13 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
     services().player = &deviceControls_->engineAsIs();
 
     // The undo store; without one, undo is off for the run.
-    state_->undo = UndoStore::create(state_->settings, [this] { updateMenus(); });
+    UndoStore::Options undoOptions;
+    undoOptions.limits = undoLimitsOf(state_->options);
+    state_->undo = UndoStore::create(state_->settings, [this] { updateMenus(); }, undoOptions);
     services().undo = state_->undo.get();
     applyUndoSetting(state_->options);
     applyTextSettings(state_->options);
+    deviceControls_->engineAsIs().askBeforeRecording = state_->options.askBeforeRecording;
 
     clipboard_ = new SystemClipboard(this);
     connect(clipboard_, &SystemClipboard::changed, this, &MainFrame::updateMenus);
@@ -231,12 +234,33 @@ void MainFrame::updateStatusFields()
 void MainFrame::refreshUndoItem()
 {
     QAction* undo = action(cmd::Undo);
+    QAction* redo = action(cmd::Redo);
     if (undo == nullptr) return;
     const UndoStore* store = state_->undo.get();
+    const bool history = store != nullptr && store->keepsHistories();
+    if (redo != nullptr) redo->setVisible(history);
+    if (history) {
+        // What the active window's own history gives back: "Undo Volume", "Redo Cut".
+        const Sound* sound = active_ != nullptr ? &active_->sound() : nullptr;
+        auto itemText = [](int id, const std::string& label) {
+            const QString text = CommandActions::menuText(*findCommand(id));
+            return label.empty() ? text : text + QLatin1Char(' ') + QString::fromStdString(label);
+        };
+        undo->setText(itemText(cmd::Undo, sound != nullptr ? undoText(*sound) : std::string()));
+        if (redo != nullptr) redo->setText(itemText(cmd::Redo, sound != nullptr ? redoText(*sound) : std::string()));
+        return;
+    }
     const bool available = store != nullptr && store->hasSnapshot();
     const std::string_view name = available ? store->name() : std::string_view{};
     undo->setText(available ? QStringLiteral("&Undo %1").arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
                             : QStringLiteral("&Undo"));
+}
+
+void MainFrame::applyUndoOptions()
+{
+    if (state_->undo != nullptr) state_->undo->setLimits(undoLimitsOf(state_->options));
+    deviceControls_->engineAsIs().askBeforeRecording = state_->options.askBeforeRecording;
+    updateMenus();
 }
 
 // ---------------------------------------------------------------- windows
@@ -377,6 +401,7 @@ void MainFrame::bindHandlers()
         handlers_[id] = [this, ratio] { if (active_) active_->zoomRatio(ratio); };
     }
     handlers_[cmd::ZoomAny] = [this] { zoomAny(); };
+    handlers_[cmd::Redo] = [this] { redo(); };
     handlers_[cmd::CycleChannels] = [this] { if (active_) active_->cycleChannelMode(); };
     handlers_[cmd::CuePoints] = [this] { runCuePointDialog(this, active_); };
     handlers_[cmd::Evaluator] = [this] { runEvaluatorDialog(*this); };
@@ -422,8 +447,23 @@ void MainFrame::runEngineCommand(const CommandInfo& info)
         // The device may be reading this sound: it waits while the samples change (or
         // is stopped first by the operations that move them).
         SampleChangeGuard hold(window->sound());
+        const UndoLabel command({}, info.id);
         CommandContext context{window->sound(), values, clipboard_};
         info.run(context);
+    }
+    if (!windowStillOpen(window)) return;
+    window->refresh();
+    refreshUndoItem();
+}
+
+void MainFrame::redo()
+{
+    SoundWindow* window = active_;
+    const CommandInfo* info = findCommand(cmd::Redo);
+    if (window == nullptr || info == nullptr || !window->commandAvailable(*info)) return;
+    {
+        WaitCursor wait;
+        redoCommand(&window->sound());
     }
     if (!windowStillOpen(window)) return;
     window->refresh();
@@ -513,7 +553,9 @@ void MainFrame::editingOptions()
 {
     if (active_ == nullptr) return;
     SoundWindow* window = active_;
-    const bool modeChanged = runEditingDialog(this, window->sound());
+    UndoOptionsEdit undo{state_->settings, state_->options};
+    const bool modeChanged = runEditingDialog(this, window->sound(), &undo);
+    applyUndoOptions();
     if (!windowStillOpen(window)) return;
     if (modeChanged) window->refresh();
 }

@@ -60,7 +60,7 @@ public:
     void clearStatus();
     QString statusText(int field) const;
     // Reads from the active sound window (none: only the commands that need no sound)
-    // which commands are available now, and the Undo item's text.
+    // which commands are available now, and the texts of the Undo and Redo items.
     void updateMenus();
     bool isCommandEnabled(int id) const;
     bool isButtonEnabled(int button) const;
@@ -125,10 +125,14 @@ private:
     void updateStatusFields();
     void watchWindow(SoundWindow* window);
     void refreshUndoItem();
+    // Hands the undo options of the settings to the undo store and the device engine.
+    void applyUndoOptions();
     void fillWindowMenu();
     void tileOneAboveTheOther();
 
     void runEngineCommand(const CommandInfo& info);
+    // Redo on the active window, when its history has what an undo took.
+    void redo();
     // Asks for a command's parameters as its dialog does; false when cancelled.
     bool askParameters(const CommandInfo& info, SoundWindow& window, std::vector<ParamValue>& values);
     void showWindow(std::unique_ptr<Sound> sound, const QString& title);

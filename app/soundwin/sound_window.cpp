@@ -15,6 +15,7 @@
 #include "device/device_controls.h"
 #include "drawing/art.h"
 #include "drawing/draw_helpers.h"
+#include "edit/undo_store.h"
 #include "frame/command_actions.h"
 #include "frame/main_frame.h"
 #include "frame/system_clipboard.h"
@@ -219,7 +220,8 @@ bool SoundWindow::commandAvailable(const CommandInfo& info) const
     st.graphWidth = graphWidth();
     st.userZoom = state.workingUserZoom;
     st.clipboardHasSound = const_cast<MainFrame&>(frame_).clipboard().holdsSound();
-    st.undoOwnsSound = services().allowUndo && services().undo != nullptr && services().undo->ownsSnapshot(*sound_);
+    st.undoOwnsSound = undoAvailable(*sound_);
+    st.redoOwnsSound = redoAvailable(*sound_);
     return view::commandEnabled(info, st);
 }
 

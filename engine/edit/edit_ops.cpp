@@ -299,6 +299,7 @@ std::optional<ByteBlock> cutBlock(Sound& sound)
 {
     auto image = makeClipboardImage(sound);
     if (!image) return std::nullopt;
+    const UndoLabel label("Cut");
     deleteBlock(sound);
     return image;
 }
@@ -343,7 +344,7 @@ Growth insertGrowth(Sound& sound, int32_t n)
     stopIfPlaying(sound);
     if (!prepareUndo("insert", sound, UndoKind::Inserted, start, n)) return Growth::Done;
     if (!sound.resize(n)) {
-        discardUndo(sound);
+        abandonUndo(sound);
         return Growth::Failed;
     }
     moveFrames(sound, start, start + n, frames - start);
@@ -375,7 +376,7 @@ Growth pasteGrowth(Sound& sound, std::span<const uint8_t> image)
     const auto n = static_cast<int32_t>(wanted);
     if (!prepareUndo("paste", sound, UndoKind::Inserted, start, n)) return Growth::Done;
     if (!sound.resize(n)) {
-        discardUndo(sound);
+        abandonUndo(sound);
         return Growth::Failed;
     }
     moveFrames(sound, start, start + n, frames - start);
@@ -406,7 +407,7 @@ Growth mixGrowth(Sound& sound, std::span<const uint8_t> image, int32_t volumePer
     const int32_t covered = std::min(n, frames - start);
     if (!prepareUndo("mix", sound, UndoKind::InPlace, start, covered)) return Growth::Done;
     if (int64_t{start} + n > frames && !sound.resize(start + n - frames)) {
-        discardUndo(sound);
+        abandonUndo(sound);
         return Growth::Failed;
     }
     if (!mixFrames(sound, image, clip, n, volumePercent)) return Growth::Failed;
