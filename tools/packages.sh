@@ -6,6 +6,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config
                 help2man                                              # the man pages, from --help
                 libsdl2-dev libasound2-dev)                           # playback and recording, auxiliary volumes
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
+               ninja-build   # ./test builds its trees with Ninja
                sox libsox-fmt-all sndfile-programs
                ffmpeg flac  # peers for the formats read through libsndfile, and bench/compare
                xvfb xauth imagemagick xclip xdotool  # the editor under a real X server, screenshots
