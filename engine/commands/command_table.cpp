@@ -189,7 +189,8 @@ bool runUndo(CommandContext& c)
 bool keepOnClipboard(CommandContext& c, std::optional<ByteBlock> image)
 {
     if (!image) return false;  // the command has said why
-    c.clipboard->setImage(*image);
+    // A stopped Cut or Copy leaves the clipboard as it was (the sound is put back too).
+    if (!progressStopped()) c.clipboard->setImage(*image);
     return true;
 }
 

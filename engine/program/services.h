@@ -23,6 +23,10 @@ public:
     // The bar now stands at position / total (already normalised: 0 .. total).
     virtual void progressMoved(int32_t position, int32_t total) = 0;
     virtual void progressEnded() = 0;
+    // Asked after every move: true once the user has asked the work to stop (a Cancel
+    // button or key beside the meter). Honoured only while the work may be stopped
+    // (StoppableWork); a sink without such a control never asks.
+    virtual bool stopRequested() { return false; }
 };
 
 // ---------------------------------------------------------------- messages
@@ -119,6 +123,10 @@ struct Services {
     // Meter state kept here so that every caller gets the same rules.
     bool meterShown = false;
     int32_t meterTotal = 0;
+    // Whether the running work may be stopped from the meter now, and whether it was
+    // asked to (see StoppableWork).
+    bool stopAllowed = false;
+    bool workStopped = false;
 };
 
 // The one program-wide instance.
@@ -126,8 +134,32 @@ Services& services();
 
 // Progress, through the meter when there is one.
 void beginProgress(std::string_view caption, int32_t total);
-void updateProgress(int32_t position);  // negative: counts back from the total
+// Negative: counts back from the total. False once the work has been asked to stop (the
+// sink's stopRequested while stopping is allowed): the caller ends its loop early.
+bool updateProgress(int32_t position);
 void endProgress();
+// True once the running work has been asked to stop. Loops that show no meter of their
+// own (an inner step of a larger operation) ask this at their own pace.
+bool progressStopped();
+
+// Work that the user may stop from the meter while this lives: it starts with no stop
+// asked, and stopping is allowed as the owner says (a command that changes a sound allows
+// it only while it can put the sound back). Loops stop early once asked (updateProgress
+// answers false, Meter::run ends); whoever made the scope then reads stopped() and undoes
+// what the work did. At its end the permission and the request are as they were before it.
+class StoppableWork {
+public:
+    explicit StoppableWork(bool allowed = true);
+    ~StoppableWork();
+    StoppableWork(const StoppableWork&) = delete;
+    StoppableWork& operator=(const StoppableWork&) = delete;
+    void allow(bool allowed);
+    bool stopped() const;
+
+private:
+    bool savedAllowed_;
+    bool savedStopped_;
+};
 
 // Message boxes; without a sink the safe answer comes back.
 Answer showMessage(std::string_view caption, std::string_view text,
