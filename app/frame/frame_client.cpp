@@ -1,8 +1,12 @@
 #include "frame/frame_client.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolButton>
 
 #include "drawing/art.h"
 #include "drawing/bitmap_button.h"
@@ -22,7 +26,67 @@ void drawPanel(QPainter& p, const view::Rect& panel)
     drawBevel(p, toQRect(view::sunkenEdge(panel)), 1, false, false);
 }
 
+// The meter is painted, and the events let through, at most this often (30 times a second).
+constexpr qint64 kMeterIntervalMs = 33;
+
 }  // namespace
+
+// Installed on the application while a long operation lets events through: input goes
+// nowhere, but for the Cancel button and Esc; timers wait for the operation's end, since
+// what they would start (playback steps, scrolling) would work on a sound being changed.
+class FrameClient::InputGuard final : public QObject {
+public:
+    explicit InputGuard(FrameClient& client) : client_(client) { qApp->installEventFilter(this); }
+    ~InputGuard() override { qApp->removeEventFilter(this); }
+    InputGuard(const InputGuard&) = delete;
+    InputGuard& operator=(const InputGuard&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) client_.requestStop();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::HoverMove:
+            // A window hands the event on to the widget under the pointer, which decides.
+            return watched->isWidgetType() && watched != client_.cancel_;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+        case QEvent::Close:
+        case QEvent::Quit:
+        case QEvent::Timer:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    FrameClient& client_;
+};
 
 FrameClient::FrameClient(QWidget* parent) : QWidget(parent)
 {
@@ -32,6 +96,15 @@ FrameClient::FrameClient(QWidget* parent) : QWidget(parent)
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMinimumSize(300, view::kMinFrameHeight - 40);
+
+    cancel_ = new QToolButton(this);
+    cancel_->setObjectName("CancelButton");
+    cancel_->setText(tr("Cancel"));
+    cancel_->setToolTip(tr("Stop and put the sound back as it was (Esc)"));
+    cancel_->setFocusPolicy(Qt::NoFocus);
+    cancel_->setAutoRaise(false);
+    cancel_->hide();
+    connect(cancel_, &QToolButton::clicked, this, &FrameClient::requestStop);
 }
 
 BitmapButton* FrameClient::addButton(int number)
@@ -47,6 +120,13 @@ void FrameClient::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const view::FrameLayout f = view::frameLayout(width(), height());
     mdi_->setGeometry(f.mdiArea.left, f.mdiArea.top, f.mdiArea.width() + 1, f.mdiArea.height() + 1);
+    placeCancelButton();
+}
+
+void FrameClient::placeCancelButton()
+{
+    const view::StoppableProgressLayout m = view::stoppableProgressLayout(width(), height(), std::nullopt);
+    cancel_->setGeometry(toQRect(m.cancel));
 }
 
 // ---------------------------------------------------------------- status fields
@@ -98,8 +178,11 @@ void FrameClient::paintStatusArea(QPainter& p)
 void FrameClient::paintMeter(QPainter& p)
 {
     const std::string caption = progressCaption_.toStdString();
-    const view::ProgressLayout m =
-        view::progressLayout(width(), height(), progressCaption_.isNull() ? std::nullopt : std::optional<std::string_view>(caption));
+    const std::optional<std::string_view> message =
+        progressCaption_.isNull() ? std::nullopt : std::optional<std::string_view>(caption);
+    view::StoppableProgressLayout stoppable;
+    if (stoppable_) stoppable = view::stoppableProgressLayout(width(), height(), message);
+    const view::ProgressLayout m = stoppable_ ? stoppable.meter : view::progressLayout(width(), height(), message);
     drawPanel(p, m.panel);
     fillOrFrame(p, toQRect(m.inner), 0, kLightGrey);
     if (m.showsMessage) {
@@ -111,6 +194,11 @@ void FrameClient::paintMeter(QPainter& p)
     fillOrFrame(p, toQRect(m.bar), 0, kBlack);
     const int filled = view::progressFill(m.bar, progressPosition_, progressTotal_);
     if (filled > 0) fillOrFrame(p, pixelRect(m.bar.left, m.bar.top, m.bar.left + filled - 1, m.bar.bottom), 0, kLightGrey);
+    if (stoppable_ && stoppable.showsPercent) {
+        LabelFontScope font(p);
+        const int percent = view::progressPercent(progressPosition_, progressTotal_);
+        drawColourText(p, stoppable.percentAt.x, stoppable.percentAt.y, QStringLiteral("%1%").arg(percent), kBlack);
+    }
 }
 
 void FrameClient::paintEvent(QPaintEvent* event)
@@ -144,21 +232,59 @@ void FrameClient::progressShown(std::string_view caption, int32_t total)
     progressCaption_ = caption.empty() ? QString() : QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
     progressTotal_ = total;
     progressPosition_ = 0;
-    repaint(lowerRowRect());  // painted now: the operation keeps the event loop busy
+    meterPaints_ = 0;
+    if (stoppable_) {
+        placeCancelButton();
+        cancel_->setEnabled(!stopRequested_);
+        cancel_->show();
+        // The hourglass with an arrow: the Cancel button can be pressed.
+        if (QGuiApplication::overrideCursor() != nullptr) {
+            QGuiApplication::changeOverrideCursor(Qt::BusyCursor);
+            cursorChanged_ = true;
+        }
+    }
+    paintMeterAndPump();
 }
 
 void FrameClient::progressMoved(int32_t position, int32_t total)
 {
     progressPosition_ = position;
     progressTotal_ = total;
-    repaint(lowerRowRect());
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < kMeterIntervalMs) return;
+    paintMeterAndPump();
 }
 
 void FrameClient::progressEnded()
 {
     progressActive_ = false;
+    cancel_->hide();
+    if (cursorChanged_ && QGuiApplication::overrideCursor() != nullptr) QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+    cursorChanged_ = false;
+    sincePaint_.invalidate();
     const view::FrameLayout f = view::frameLayout(width(), height());
     repaint(toQRect(f.upperPanel).united(toQRect(f.lowerPanel)));
+}
+
+void FrameClient::requestStop()
+{
+    if (!progressActive_ || !stoppable_) return;
+    stopRequested_ = true;
+    cancel_->setEnabled(false);
+}
+
+void FrameClient::paintMeterAndPump()
+{
+    sincePaint_.start();
+    ++meterPaints_;
+
+    repaint(lowerRowRect());  // painted now, whatever the event loop does
+    if (!pumps_ || pumping_) return;
+    pumping_ = true;
+    {
+        InputGuard guard(*this);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    pumping_ = false;
 }
 
 }  // namespace sonorell::ui
