@@ -30,7 +30,7 @@ QKeySequence keyOf(std::string_view key)
 QList<QKeySequence> tableKeys(const CommandInfo& info, bool standard)
 {
     QList<QKeySequence> keys;
-    for (std::string_view key : info.keys)
+    for (std::string_view key : {info.keys[0], info.keys[1], info.addedKey})
         if (!key.empty()) keys << keyOf(key);
     if (standard && !info.standardKey.empty()) keys << keyOf(info.standardKey);
     return keys;
@@ -172,8 +172,10 @@ void CommandActions::applyText(int id)
     const CommandInfo* info = findCommand(id);
     if (a == nullptr || info == nullptr) return;
     QString shown = texts_[id];
-    // A tab in the text makes the menu show what follows it instead of the first key.
-    if (standardKeys_ && info->menu != Menu::None && info->keyScope == KeyScope::Frame && !keys(id).isEmpty())
+    // A tab in the text makes the menu show what follows it instead of the first key: an
+    // item with a standard key shows all its keys ("Ctrl+N" beside a classic one).
+    if (standardKeys_ && !info->standardKey.empty() && info->menu != Menu::None && info->keyScope == KeyScope::Frame &&
+        !keys(id).isEmpty())
         shown += QChar('\t') + keysText(keys(id));
     a->setText(shown);
 }

@@ -11,8 +11,8 @@
 //
 // With the standard keys on (setStandardKeys), the keys today's desktops give some
 // commands (Ctrl+O, Ctrl+S ...) are default keys too, after the classic ones, the entries
-// that exist for them (Close) are in their menus, every key of an item is shown beside
-// it ("Shift+Del, Ctrl+X"), and a button's tooltip names its keys. Off, the menus read as
+// that exist for them (Close) are in their menus, an item with a standard key shows all
+// its keys beside it, and a button's tooltip names its keys ("Cut (Shift+Del, Ctrl+X)"). Off, the menus read as
 // they always did: the first key only, as Qt shows it.
 
 #include <QKeySequence>

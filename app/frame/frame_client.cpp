@@ -1,17 +1,19 @@
 #include "frame/frame_client.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QToolButton>
+#include <QPushButton>
 
 #include "drawing/art.h"
 #include "drawing/bitmap_button.h"
 #include "drawing/draw_helpers.h"
 #include "view/frame_layout.h"
+#include "view/status_text.h"
 
 namespace sonorell::ui {
 
@@ -31,63 +33,6 @@ constexpr qint64 kMeterIntervalMs = 33;
 
 }  // namespace
 
-// Installed on the application while a long operation lets events through: input goes
-// nowhere, but for the Cancel button and Esc; timers wait for the operation's end, since
-// what they would start (playback steps, scrolling) would work on a sound being changed.
-class FrameClient::InputGuard final : public QObject {
-public:
-    explicit InputGuard(FrameClient& client) : client_(client) { qApp->installEventFilter(this); }
-    ~InputGuard() override { qApp->removeEventFilter(this); }
-    InputGuard(const InputGuard&) = delete;
-    InputGuard& operator=(const InputGuard&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) client_.requestStop();
-            return true;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::HoverEnter:
-        case QEvent::HoverLeave:
-        case QEvent::HoverMove:
-            // A window hands the event on to the widget under the pointer, which decides.
-            return watched->isWidgetType() && watched != client_.cancel_;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::DragLeave:
-        case QEvent::Drop:
-        case QEvent::Close:
-        case QEvent::Quit:
-        case QEvent::Timer:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    FrameClient& client_;
-};
-
 FrameClient::FrameClient(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -97,14 +42,14 @@ FrameClient::FrameClient(QWidget* parent) : QWidget(parent)
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMinimumSize(300, view::kMinFrameHeight - 40);
 
-    cancel_ = new QToolButton(this);
-    cancel_->setObjectName("CancelButton");
-    cancel_->setText(tr("Cancel"));
-    cancel_->setToolTip(tr("Stop and put the sound back as it was (Esc)"));
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_->setObjectName("ProgressCancel");
     cancel_->setFocusPolicy(Qt::NoFocus);
-    cancel_->setAutoRaise(false);
+    QFont font = cancel_->font();
+    font.setPixelSize(11);
+    cancel_->setFont(font);
     cancel_->hide();
-    connect(cancel_, &QToolButton::clicked, this, &FrameClient::requestStop);
+    connect(cancel_, &QPushButton::clicked, this, &FrameClient::requestStop);
 }
 
 BitmapButton* FrameClient::addButton(int number)
@@ -120,13 +65,7 @@ void FrameClient::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const view::FrameLayout f = view::frameLayout(width(), height());
     mdi_->setGeometry(f.mdiArea.left, f.mdiArea.top, f.mdiArea.width() + 1, f.mdiArea.height() + 1);
-    placeCancelButton();
-}
-
-void FrameClient::placeCancelButton()
-{
-    const view::StoppableProgressLayout m = view::stoppableProgressLayout(width(), height(), std::nullopt);
-    cancel_->setGeometry(toQRect(m.cancel));
+    placeCancel();
 }
 
 // ---------------------------------------------------------------- status fields
@@ -143,12 +82,35 @@ void FrameClient::setStatusText(int field, const QString& text)
     update(toQRect(f.fields[static_cast<std::size_t>(field)]));
 }
 
+int FrameClient::fieldRoom(int field) const
+{
+    if (field < 0 || field >= kStatusFields) return 0;
+    const view::Rect r = view::frameLayout(width(), height()).fields[static_cast<std::size_t>(field)];
+    return r.right - view::statusTextOrigin(r).x + 1;
+}
+
+QString FrameClient::shownText(int field) const
+{
+    if (field < 0 || field >= kStatusFields) return {};
+    QString text = texts_[static_cast<std::size_t>(field)];
+    if (field != 8 || text.isEmpty() || !services().correctedTexts) return text;
+    // The zoom text in a field too narrow for it: the longest shorter form that fits.
+    const int room = fieldRoom(field);
+    const QFontMetrics metrics(labelFont());
+    if (metrics.horizontalAdvance(text.trimmed()) <= room) return text;
+    for (const std::string& form : view::shorterZoomTexts(text.toStdString())) {
+        text = QString::fromStdString(form);
+        if (metrics.horizontalAdvance(text) <= room) break;
+    }
+    return text;
+}
+
 void FrameClient::paintField(QPainter& p, int field)
 {
     const view::FrameLayout f = view::frameLayout(width(), height());
     const view::Rect& r = f.fields[static_cast<std::size_t>(field)];
     fillOrFrame(p, toQRect(r), 0, kLightGrey);
-    const QString& text = texts_[static_cast<std::size_t>(field)];
+    const QString text = shownText(field);
     if (text.isEmpty()) return;
     p.save();
     p.setClipRect(toQRect(r));
@@ -180,9 +142,12 @@ void FrameClient::paintMeter(QPainter& p)
     const std::string caption = progressCaption_.toStdString();
     const std::optional<std::string_view> message =
         progressCaption_.isNull() ? std::nullopt : std::optional<std::string_view>(caption);
+    // With the newer option the meter of a stoppable operation also shows the percentage.
+    const bool percent = stoppable_ && progressCancellable_;
     view::StoppableProgressLayout stoppable;
-    if (stoppable_) stoppable = view::stoppableProgressLayout(width(), height(), message);
-    const view::ProgressLayout m = stoppable_ ? stoppable.meter : view::progressLayout(width(), height(), message);
+    if (percent) stoppable = view::stoppableProgressLayout(width(), height(), message);
+    const view::ProgressLayout m =
+        percent ? stoppable.meter : view::progressLayout(width(), height(), message, progressCancellable_);
     drawPanel(p, m.panel);
     fillOrFrame(p, toQRect(m.inner), 0, kLightGrey);
     if (m.showsMessage) {
@@ -194,10 +159,10 @@ void FrameClient::paintMeter(QPainter& p)
     fillOrFrame(p, toQRect(m.bar), 0, kBlack);
     const int filled = view::progressFill(m.bar, progressPosition_, progressTotal_);
     if (filled > 0) fillOrFrame(p, pixelRect(m.bar.left, m.bar.top, m.bar.left + filled - 1, m.bar.bottom), 0, kLightGrey);
-    if (stoppable_ && stoppable.showsPercent) {
+    if (percent && stoppable.showsPercent) {
         LabelFontScope font(p);
-        const int percent = view::progressPercent(progressPosition_, progressTotal_);
-        drawColourText(p, stoppable.percentAt.x, stoppable.percentAt.y, QStringLiteral("%1%").arg(percent), kBlack);
+        const int done = view::progressPercent(progressPosition_, progressTotal_);
+        drawColourText(p, stoppable.percentAt.x, stoppable.percentAt.y, QStringLiteral("%1%").arg(done), kBlack);
     }
 }
 
@@ -226,6 +191,13 @@ QRect FrameClient::lowerRowRect() const
 
 // ---------------------------------------------------------------- progress
 
+void FrameClient::placeCancel()
+{
+    if (cancel_ == nullptr || !progressCancellable_) return;
+    const view::ProgressLayout m = view::progressLayout(width(), height(), std::nullopt, true);
+    cancel_->setGeometry(toQRect(m.cancel));
+}
+
 void FrameClient::progressShown(std::string_view caption, int32_t total)
 {
     progressActive_ = true;
@@ -233,17 +205,76 @@ void FrameClient::progressShown(std::string_view caption, int32_t total)
     progressTotal_ = total;
     progressPosition_ = 0;
     meterPaints_ = 0;
-    if (stoppable_) {
-        placeCancelButton();
+    // Cancel where the operation may be abandoned (an open), and, with the newer option,
+    // on the meter of every long operation the frame runs.
+    progressCancellable_ = services().cancellable > 0 || (stoppable_ && pumps_);
+    // A stop asked during an operation holds for its next meters; otherwise each meter
+    // starts afresh.
+    if (!pumps_) stopRequested_ = false;
+    sincePump_.invalidate();  // the first question lets the button be drawn and pressed
+    if (progressCancellable_) {
+        placeCancel();
         cancel_->setEnabled(!stopRequested_);
         cancel_->show();
-        // The hourglass with an arrow: the Cancel button can be pressed.
-        if (QGuiApplication::overrideCursor() != nullptr) {
-            QGuiApplication::changeOverrideCursor(Qt::BusyCursor);
-            cursorChanged_ = true;
-        }
+        cancel_->raise();
+        // The hourglass with an arrow: busy, but the button can be pressed.
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        qApp->installEventFilter(this);
     }
     paintMeterAndPump();
+}
+
+bool FrameClient::cancelRequested()
+{
+    if (!progressActive_ || !progressCancellable_) return false;
+    // The operation keeps the event loop busy: pending events (the button, repaints) are
+    // handled here, at most 30 times a second.
+    if (!sincePump_.isValid() || sincePump_.elapsed() >= kMeterIntervalMs) letEventsThrough();
+    return stopRequested_;
+}
+
+bool FrameClient::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!pumping_ && !(progressActive_ && progressCancellable_)) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) requestStop();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+        // Only the Cancel button takes the mouse (a window hands the event on to the
+        // widget under the pointer, which decides).
+        return watched->isWidgetType() && watched != cancel_;
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::Close:
+        // A close waits too: the operation is using what it would destroy.
+        if (event->type() == QEvent::Close) event->ignore();
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void FrameClient::progressMoved(int32_t position, int32_t total)
@@ -257,9 +288,12 @@ void FrameClient::progressMoved(int32_t position, int32_t total)
 void FrameClient::progressEnded()
 {
     progressActive_ = false;
-    cancel_->hide();
-    if (cursorChanged_ && QGuiApplication::overrideCursor() != nullptr) QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
-    cursorChanged_ = false;
+    if (progressCancellable_) {
+        progressCancellable_ = false;
+        qApp->removeEventFilter(this);
+        QGuiApplication::restoreOverrideCursor();
+        cancel_->hide();
+    }
     sincePaint_.invalidate();
     const view::FrameLayout f = view::frameLayout(width(), height());
     repaint(toQRect(f.upperPanel).united(toQRect(f.lowerPanel)));
@@ -267,7 +301,7 @@ void FrameClient::progressEnded()
 
 void FrameClient::requestStop()
 {
-    if (!progressActive_ || !stoppable_) return;
+    if (!progressActive_ || !progressCancellable_) return;
     stopRequested_ = true;
     cancel_->setEnabled(false);
 }
@@ -276,14 +310,21 @@ void FrameClient::paintMeterAndPump()
 {
     sincePaint_.start();
     ++meterPaints_;
-
     repaint(lowerRowRect());  // painted now, whatever the event loop does
-    if (!pumps_ || pumping_) return;
+    if (pumps_ || progressCancellable_) letEventsThrough();
+}
+
+void FrameClient::letEventsThrough()
+{
+    if (pumping_) return;
+    sincePump_.start();
     pumping_ = true;
-    {
-        InputGuard guard(*this);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
+    // The filter holds the user's input back (it is in place already while a meter with
+    // Cancel shows).
+    const bool install = !progressCancellable_;
+    if (install) qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (install) qApp->removeEventFilter(this);
     pumping_ = false;
 }
 

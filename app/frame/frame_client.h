@@ -7,8 +7,9 @@
 // painted at most 30 times a second. While the frame runs a command, an open or a save
 // (LongOperation), the program's other events are let through at the same moments, so
 // that every window keeps repainting (a dialog that has just closed leaves nothing
-// behind). Meanwhile the user's input goes nowhere, but for the Cancel button of the
-// meter that can be stopped (setStoppable) and Esc, which ask the operation to stop.
+// behind). Meanwhile the user's input goes nowhere, but for the Cancel button of a meter
+// that offers it (an operation that may be abandoned, or any LongOperation with
+// setStoppable) and Esc, which ask the operation to stop.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -18,7 +19,7 @@
 #include "program/services.h"
 
 class QMdiArea;
-class QToolButton;
+class QPushButton;
 
 namespace sonorell {
 class BitmapButton;
@@ -39,19 +40,30 @@ public:
 
     void setStatusText(int field, const QString& text);
     QString statusText(int field) const { return texts_[static_cast<std::size_t>(field)]; }
+    // The text a field shows: its text, or with "Corrected Texts" on a zoom text too wide
+    // for its field in the longest shorter form that fits.
+    QString shownText(int field) const;
+    // The pixels a field's text has, from where it starts to the field's right edge.
+    int fieldRoom(int field) const;
 
     // ProgressSink.
     void progressShown(std::string_view caption, int32_t total) override;
     void progressMoved(int32_t position, int32_t total) override;
     void progressEnded() override;
-    bool stopRequested() override { return stopRequested_; }
+    // While a meter that offers Cancel is shown, the user may press its button (or Esc);
+    // every other key, click and close is held off until the operation ends. Asking lets
+    // the waiting events through when it is time. stopRequested is the same question.
+    bool cancelRequested() override;
+    bool stopRequested() override { return cancelRequested(); }
     bool progressActive() const { return progressActive_; }
+    // The meter's Cancel button (null until a meter offered it).
+    QPushButton* cancelButton() const { return cancel_; }
 
-    // The meter that can be stopped: the percentage done beside the bar and a Cancel
-    // button; Esc does what the button does. Off: the meter as it always looked, and no stop.
+    // The meter of a LongOperation can be stopped: the percentage done beside the bar and
+    // a Cancel button; Esc does what the button does. Off: the meter as it always looked
+    // (with Cancel only where the operation offers it, as an open does).
     void setStoppable(bool on) { stoppable_ = on; }
     bool stoppable() const { return stoppable_; }
-    QToolButton* cancelButton() const { return cancel_; }
     // Asks the running operation to stop (the button and Esc). The request holds until the
     // operation may be stopped (a command once it can put its sound back) or has ended.
     void requestStop();
@@ -81,6 +93,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void paintStatusArea(QPainter& painter);
@@ -90,8 +103,8 @@ private:
     // Paints the meter now and lets the waiting events through (input held back but for
     // the Cancel button and Esc).
     void paintMeterAndPump();
-    void placeCancelButton();
-    class InputGuard;
+    void letEventsThrough();
+    void placeCancel();
 
     QMdiArea* mdi_;
     std::array<BitmapButton*, 16> buttons_{};
@@ -100,13 +113,14 @@ private:
     QString progressCaption_;
     int32_t progressTotal_ = 0;
     int32_t progressPosition_ = 0;
-    bool stoppable_ = false;
+    bool stoppable_ = false;             // the "Cancel Button" option
+    bool progressCancellable_ = false;   // the meter shown now offers Cancel
     bool stopRequested_ = false;
-    bool cursorChanged_ = false;
     bool pumps_ = false;    // inside a LongOperation
     bool pumping_ = false;  // letting events through now
-    QToolButton* cancel_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QElapsedTimer sincePaint_;
+    QElapsedTimer sincePump_;
     int meterPaints_ = 0;
 };
 

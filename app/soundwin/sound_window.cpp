@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QAction>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "device/device_controls.h"
 #include "drawing/art.h"
 #include "drawing/draw_helpers.h"
+#include "edit/undo_store.h"
 #include "frame/command_actions.h"
 #include "frame/frame_client.h"
 #include "frame/main_frame.h"
@@ -128,6 +131,13 @@ QMdiSubWindow* SoundWindow::attach(QMdiArea& area)
     sub_->setWindowTitle(windowTitle());
     sub_->setMinimumWidth(view::kMinClientWidth + 16);
     area.addSubWindow(sub_);
+    // With the standard keys File > Close has Ctrl+W; the window's system menu gives it up
+    // so that the key is not claimed twice.
+    if (frame_.commands().standardKeys() && sub_->systemMenu() != nullptr)
+        for (QAction* a : sub_->systemMenu()->actions()) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0) a->setShortcuts(keys);
+        }
     const QSize room = area.viewport()->size();
     // With "Fill Free Area" a new window takes the largest room no other window covers
     // (the whole area for the first), when that room is big enough.
@@ -247,7 +257,8 @@ bool SoundWindow::commandAvailable(const CommandInfo& info) const
     st.graphWidth = graphWidth();
     st.userZoom = state.workingUserZoom;
     st.clipboardHasSound = const_cast<MainFrame&>(frame_).clipboard().holdsSound();
-    st.undoOwnsSound = services().allowUndo && services().undo != nullptr && services().undo->ownsSnapshot(*sound_);
+    st.undoOwnsSound = undoAvailable(*sound_);
+    st.redoOwnsSound = redoAvailable(*sound_);
     return view::commandEnabled(info, st);
 }
 
@@ -267,7 +278,8 @@ std::array<QString, 9> SoundWindow::statusTexts() const
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = qstr(fields[i]);
     if (!dead_) {
         const view::ViewState v = view::viewStateOf(*sound_);
-        texts[8] = qstr(view::zoomText(view::viewRatio(v, layout().graph.width()), sound_->frameCount == 0));
+        const int width = layout().graph.width();
+        texts[8] = qstr(view::zoomText(view::viewRatio(v, width), sound_->frameCount == 0, width));
     }
     return texts;
 }

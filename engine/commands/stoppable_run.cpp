@@ -42,8 +42,24 @@ public:
         store_.discard(sound);
         forget(sound);
     }
+    void takeBack(Sound& sound) override
+    {
+        store_.takeBack(sound);
+        forget(sound);
+    }
     bool ownsSnapshot(const Sound& sound) const override { return store_.ownsSnapshot(sound); }
     std::string_view snapshotName() const override { return store_.snapshotName(); }
+    bool saveValues(std::string_view name, Sound& sound) override { return store_.saveValues(name, sound); }
+    bool keepsHistories() const override { return store_.keepsHistories(); }
+    void abandon(Sound& sound) override
+    {
+        store_.abandon(sound);
+        forget(sound);
+    }
+    void redo(Sound& sound) override { store_.redo(sound); }
+    bool ownsRedo(const Sound& sound) const override { return store_.ownsRedo(sound); }
+    std::string undoLabel(const Sound& sound) const override { return store_.undoLabel(sound); }
+    std::string redoLabel(const Sound& sound) const override { return store_.redoLabel(sound); }
 
     bool levelTaken() const { return levels_ == 1 && store_.ownsSnapshot(sound_); }
 
@@ -64,8 +80,8 @@ private:
 
 void takeBackStoppedLevel(Sound& sound)
 {
-    // The store keeps one level and drops it when it is put back, so nothing is left to redo.
-    if (UndoService* store = services().undo) store->restore(sound);
+    // The level goes back as Undo would put it back, and leaves nothing to redo.
+    if (UndoService* store = services().undo) store->takeBack(sound);
 }
 
 RunOutcome runStoppable(const CommandInfo& info, CommandContext& context)

@@ -70,20 +70,22 @@ struct ProgressLayout {
     Rect groove;               // 6 wide, 189 pixels right of inner's left
     Rect bar;                  // filled black: inner (or its part from 195 pixels on with a
                                // message) less one pixel on every side
+    bool showsCancel = false;  // the operation can be abandoned
+    Rect cancel;               // then the Cancel button: the last 64 pixels of the panel,
+                               // and the bar ends 4 pixels before it
 };
-ProgressLayout progressLayout(int width, int height, std::optional<std::string_view> message);
+ProgressLayout progressLayout(int width, int height, std::optional<std::string_view> message,
+                              bool cancellable = false);
 
-// The meter that can be stopped: the same panel, message and groove, with the bar
-// shortened on the right for the percentage done (its text at percentAt, as a field's
-// text) and a Cancel button (cancel: one pixel inside the lower panel at its right end).
-// A bar that would be shorter than kMinPercentBar pixels shows no percentage.
+// The meter that can be stopped, with the newer options: the meter with its Cancel
+// button, the bar shortened on the right for the percentage done (its text at percentAt,
+// as a field's text). A bar that would be shorter than kMinPercentBar pixels shows no
+// percentage.
 struct StoppableProgressLayout {
     ProgressLayout meter;
     bool showsPercent = false;
     Point percentAt;
-    Rect cancel;
 };
-inline constexpr int kCancelButtonWidth = 56;
 inline constexpr int kPercentWidth = 34;
 inline constexpr int kMinPercentBar = 20;
 StoppableProgressLayout stoppableProgressLayout(int width, int height, std::optional<std::string_view> message);

@@ -22,7 +22,7 @@ TEST(CommandTable, StandardKeysAndTheirEntries)
     for (const CommandInfo& info : commandTable()) {
         const auto it = expected.find(info.id);
         EXPECT_EQ(info.standardKey, it != expected.end() ? it->second : std::string_view{}) << info.caption;
-        for (std::string_view key : info.keys)
+        for (std::string_view key : {info.keys[0], info.keys[1], info.addedKey})
             if (!key.empty()) {
                 EXPECT_TRUE(used.insert(key).second) << key;
             }

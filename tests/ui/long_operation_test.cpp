@@ -10,7 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
-#include <QToolButton>
+#include <QPushButton>
 
 #include "commands/command_table.h"
 #include "frame/frame_client.h"
@@ -66,7 +66,7 @@ protected:
             QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
             return;
         }
-        QToolButton* cancel = frame().client().cancelButton();
+        QPushButton* cancel = frame().client().cancelButton();
         const QPointF at(cancel->width() / 2.0, cancel->height() / 2.0);
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
             QCoreApplication::postEvent(cancel, new QMouseEvent(type, at, cancel->mapToGlobal(at), Qt::LeftButton,
