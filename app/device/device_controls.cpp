@@ -94,7 +94,8 @@ DeviceControls::DeviceControls(MainFrame& frame, std::unique_ptr<AudioDevice> au
         const QRect area = screen->availableGeometry();
         topRight = QPoint(area.right() + 1, area.bottom() + 1 - kClientHeight - 30);
     }
-    move(topRight.x() - kPanelWidth, topRight.y());
+    // A stored place is kept on the screen that shows it.
+    move(fitOnScreen(QRect(QPoint(topRight.x() - kPanelWidth, topRight.y()), QSize(kPanelWidth, kClientHeight))).topLeft());
 
     buildControls();
     connect(&timer_, &QTimer::timeout, this, &DeviceControls::tick);

@@ -1,6 +1,7 @@
 #include "dialogs/message_box.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QString>
 
 namespace sonorell::ui {
@@ -14,6 +15,10 @@ QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), 
 QWidget* activeParentWindow()
 {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    // Messages belong over the main window (and are centred on it), whichever of the
+    // program's windows (Device Controls, the help) has the focus.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) != nullptr && top->isVisible()) return top;
     return QApplication::activeWindow();
 }
 

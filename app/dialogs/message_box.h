@@ -33,8 +33,8 @@ private:
     MessageSink* previous_;
 };
 
-// The window a message or dialog belongs over: the active modal dialog, else the active
-// window (nullptr when the program has none).
+// The window a message or dialog belongs over: the active modal dialog, else the main
+// window when it is shown, else the active window (nullptr when the program has none).
 QWidget* activeParentWindow();
 
 // The QMessageBox icon and buttons of a message, and the answer a clicked button means.

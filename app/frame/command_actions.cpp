@@ -22,12 +22,25 @@ QString translated(const char* context, std::string_view text)
     return QCoreApplication::translate(context, source.c_str());
 }
 
-QList<QKeySequence> tableKeys(const CommandInfo& info)
+QKeySequence keyOf(std::string_view key)
+{
+    return QKeySequence(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+}
+
+QList<QKeySequence> tableKeys(const CommandInfo& info, bool standard)
 {
     QList<QKeySequence> keys;
     for (std::string_view key : {info.keys[0], info.keys[1], info.addedKey})
-        if (!key.empty()) keys << QKeySequence(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+        if (!key.empty()) keys << keyOf(key);
+    if (standard && !info.standardKey.empty()) keys << keyOf(info.standardKey);
     return keys;
+}
+
+QString keysText(const QList<QKeySequence>& keys)
+{
+    QStringList texts;
+    for (const QKeySequence& key : keys) texts << key.toString(QKeySequence::NativeText);
+    return texts.join(QStringLiteral(", "));
 }
 
 }  // namespace
@@ -63,6 +76,7 @@ CommandActions::CommandActions(QMainWindow& window, Runner run) : QObject(&windo
             action->setEnabled(!info.startsGrey);
         }
         action->setData(info.id);
+        if (info.withStandardKeys) action->setVisible(false);
         if (info.check != Check::None) action->setCheckable(true);
         if (info.check == Check::Radio) {
             QActionGroup*& group = radioGroups[{info.menu, info.submenu}];
@@ -72,6 +86,7 @@ CommandActions::CommandActions(QMainWindow& window, Runner run) : QObject(&windo
         const int id = info.id;
         connect(action, &QAction::triggered, this, [this, id] { run_(id); });
         actions_[id] = action;
+        texts_[id] = action->text();
         entries_.emplace_back(&info, action);
         applyKeys(id);
     }
@@ -105,15 +120,27 @@ QString CommandActions::plainText(const CommandInfo& info)
 QString CommandActions::toolTip(int id) const
 {
     const CommandInfo* info = findCommand(id);
-    return info != nullptr ? plainText(*info) : QString();
+    if (info == nullptr) return {};
+    const QList<QKeySequence> shown = keys(id);
+    if (!standardKeys_ || shown.isEmpty()) return plainText(*info);
+    return QStringLiteral("%1 (%2)").arg(plainText(*info), keysText(shown));
 }
 
 // ---------------------------------------------------------------- keys
 
+void CommandActions::setStandardKeys(bool on)
+{
+    standardKeys_ = on;
+    for (const auto& [info, a] : entries_) {
+        if (info->withStandardKeys) a->setVisible(on);
+        applyKeys(info->id);
+    }
+}
+
 QList<QKeySequence> CommandActions::defaultKeys(int id) const
 {
     const CommandInfo* info = findCommand(id);
-    return info != nullptr ? tableKeys(*info) : QList<QKeySequence>{};
+    return info != nullptr ? tableKeys(*info, standardKeys_) : QList<QKeySequence>{};
 }
 
 void CommandActions::setUserKeys(int id, const QList<QKeySequence>& keys)
@@ -136,6 +163,21 @@ void CommandActions::applyKeys(int id)
     if (a == nullptr || info == nullptr) return;
     // The sound window's keys are looked up by the window itself (soundWindowCommandFor).
     if (info->keyScope == KeyScope::Frame) a->setShortcuts(keys(id));
+    applyText(id);
+}
+
+void CommandActions::applyText(int id)
+{
+    QAction* a = action(id);
+    const CommandInfo* info = findCommand(id);
+    if (a == nullptr || info == nullptr) return;
+    QString shown = texts_[id];
+    // A tab in the text makes the menu show what follows it instead of the first key: an
+    // item with a standard key shows all its keys ("Ctrl+N" beside a classic one).
+    if (standardKeys_ && !info->standardKey.empty() && info->menu != Menu::None && info->keyScope == KeyScope::Frame &&
+        !keys(id).isEmpty())
+        shown += QChar('\t') + keysText(keys(id));
+    a->setText(shown);
 }
 
 int CommandActions::soundWindowCommandFor(const QKeyEvent& event) const
@@ -177,7 +219,15 @@ void CommandActions::update(const std::function<bool(const CommandInfo&)>& avail
 
 void CommandActions::setText(int id, const QString& text)
 {
-    if (QAction* a = action(id)) a->setText(text);
+    if (action(id) == nullptr) return;
+    texts_[id] = text;
+    applyText(id);
+}
+
+QString CommandActions::text(int id) const
+{
+    const auto it = texts_.find(id);
+    return it == texts_.end() ? QString() : it->second;
 }
 
 }  // namespace sonorell::ui

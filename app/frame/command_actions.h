@@ -8,6 +8,12 @@
 // "Command", the menu titles in "Menu". Each action has the table's keys as its default
 // keys and may carry keys of the user's own instead (as an editor's key settings would
 // set them); the first key of the list is the one the menu shows.
+//
+// With the standard keys on (setStandardKeys), the keys today's desktops give some
+// commands (Ctrl+O, Ctrl+S ...) are default keys too, after the classic ones, the entries
+// that exist for them (Close) are in their menus, an item with a standard key shows all
+// its keys beside it, and a button's tooltip names its keys ("Cut (Shift+Del, Ctrl+X)"). Off, the menus read as
+// they always did: the first key only, as Qt shows it.
 
 #include <QKeySequence>
 #include <QList>
@@ -44,10 +50,13 @@ public:
     static QString menuText(const CommandInfo& info);
     // The same without the mnemonic and the trailing dots ("Cut"), for tooltips and names.
     static QString plainText(const CommandInfo& info);
-    // A button's tooltip: its plain text and, when it has one, its first key ("Cut (Shift+Del)").
+    // A button's tooltip: its plain text and, with the standard keys on, its keys
+    // ("Cut (Shift+Del, Ctrl+X)").
     QString toolTip(int id) const;
 
     // ------------------------------------------------------------ keys
+    void setStandardKeys(bool on);
+    bool standardKeys() const { return standardKeys_; }
     QList<QKeySequence> defaultKeys(int id) const;
     // The user's keys for a command; an empty list puts the default keys back.
     void setUserKeys(int id, const QList<QKeySequence>& keys);
@@ -64,16 +73,21 @@ public:
     // (nullptr: leave the ticks as they are).
     void update(const std::function<bool(const CommandInfo&)>& available,
                 const std::function<bool(const CommandInfo&)>& checked = nullptr);
+    // The item's text (its keys are added as the standard keys say).
     void setText(int id, const QString& text);
+    QString text(int id) const;
 
 private:
     void applyKeys(int id);
+    void applyText(int id);
 
     Runner run_;
     std::vector<std::pair<const CommandInfo*, QAction*>> entries_;  // in the table's order
     std::map<int, QAction*> actions_;
     std::map<Menu, QMenu*> menus_;
     std::map<int, QList<QKeySequence>> userKeys_;
+    std::map<int, QString> texts_;
+    bool standardKeys_ = false;
 };
 
 }  // namespace sonorell::ui

@@ -13,6 +13,7 @@
 #include "formats/open_sound.h"
 #include "program/services.h"
 #include "frame/main_frame.h"
+#include "program/settings.h"
 
 namespace sonorell::ui {
 
@@ -31,15 +32,54 @@ QString anyCaseFilter(const QString& description, const QStringList& patterns)
     return QStringLiteral("%1 (%2)").arg(description, patterns.join(' '));
 }
 
-QString runOpenFileDialog(MainFrame& frame)
+namespace {
+
+// The engine's list; "*.*" is every file, with or without a dot.
+QStringList openFilters()
 {
-    // The engine's list; "*.*" is every file, with or without a dot.
     QStringList filters;
     for (const FileFilter& f : openFileFilters()) {
         QStringList patterns;
         for (std::string_view p : f.patterns) patterns << (p == "*.*" ? QStringLiteral("*") : qstr(p));
         filters << anyCaseFilter(qstr(f.description), patterns);
     }
+    return filters;
+}
+
+}  // namespace
+
+QStringList runOpenFilesDialog(MainFrame& frame)
+{
+    SettingsStore& settings = frame.state().settings;
+    const QStringList filters = openFilters();
+    const std::span<const FileFilter> engineFilters = openFileFilters();
+    const QString folder = QString::fromStdString(settings.readProfileString(kOpenDialogSection, "Folder", "", 4097));
+    const QString start = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : frame.nextDialogDirectory();
+    const std::string remembered = settings.readProfileString(kOpenDialogSection, "Filter", kAllSoundFiles, 256);
+    qsizetype chosen = 0;
+    for (std::size_t i = 0; i < engineFilters.size(); ++i)
+        if (engineFilters[i].description == remembered) chosen = static_cast<qsizetype>(i);
+
+    QFileDialog dialog(&frame, "Open Sound File", start);
+    dialog.setOptions(kDialogOptions | QFileDialog::HideNameFilterDetails);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters[chosen]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const qsizetype picked = filters.indexOf(dialog.selectedNameFilter());
+    if (picked >= 0 && static_cast<std::size_t>(picked) < engineFilters.size()) {
+        const std::string_view description = engineFilters[static_cast<std::size_t>(picked)].description;
+        settings.writeProfileString(kOpenDialogSection, "Filter", description);
+    }
+    const QStringList files = dialog.selectedFiles();
+    settings.writeProfileString(kOpenDialogSection, "Folder", QFileInfo(files.front()).absolutePath().toStdString());
+    return files;
+}
+
+QString runOpenFileDialog(MainFrame& frame)
+{
+    const QStringList filters = openFilters();
     QFileDialog dialog(&frame, "Open Sound File", frame.nextDialogDirectory());
     dialog.setOptions(kDialogOptions | QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -3,6 +3,7 @@
 // failure messages. The dialogs match extensions in any case (*.wav also lists SONG.WAV).
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class QMdiArea;
@@ -17,6 +18,12 @@ class MainFrame;
 
 // "Open Sound File": the full path chosen, or empty when cancelled.
 QString runOpenFileDialog(MainFrame& frame);
+// "Open Sound File" taking several files at once: the full paths chosen, in the dialog's
+// order, or none when cancelled. It starts in the folder and on the filter chosen last
+// ("All sound files" the first time), which the settings keep from run to run.
+QStringList runOpenFilesDialog(MainFrame& frame);
+inline constexpr const char* kOpenDialogSection = "Open Dialog";
+inline constexpr const char* kAllSoundFiles = "All sound files";
 // "Save Sound File" / "Export Sound File" with the one filter of the format; the path
 // chosen (with the format's extension added when the name has none), or empty.
 QString runSaveFileDialog(MainFrame& frame, const QString& title, int fileType, const QString& initialPath);

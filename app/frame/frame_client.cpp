@@ -1,8 +1,8 @@
 #include "frame/frame_client.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QPaintEvent>
@@ -28,6 +28,9 @@ void drawPanel(QPainter& p, const view::Rect& panel)
     drawBevel(p, toQRect(view::sunkenEdge(panel)), 1, false, false);
 }
 
+// The meter is painted, and the events let through, at most this often (30 times a second).
+constexpr qint64 kMeterIntervalMs = 33;
+
 }  // namespace
 
 FrameClient::FrameClient(QWidget* parent) : QWidget(parent)
@@ -38,6 +41,15 @@ FrameClient::FrameClient(QWidget* parent) : QWidget(parent)
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMinimumSize(300, view::kMinFrameHeight - 40);
+
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_->setObjectName("ProgressCancel");
+    cancel_->setFocusPolicy(Qt::NoFocus);
+    QFont font = cancel_->font();
+    font.setPixelSize(11);
+    cancel_->setFont(font);
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &FrameClient::requestStop);
 }
 
 BitmapButton* FrameClient::addButton(int number)
@@ -128,9 +140,14 @@ void FrameClient::paintStatusArea(QPainter& p)
 void FrameClient::paintMeter(QPainter& p)
 {
     const std::string caption = progressCaption_.toStdString();
-    const view::ProgressLayout m = view::progressLayout(
-        width(), height(), progressCaption_.isNull() ? std::nullopt : std::optional<std::string_view>(caption),
-        progressCancellable_);
+    const std::optional<std::string_view> message =
+        progressCaption_.isNull() ? std::nullopt : std::optional<std::string_view>(caption);
+    // With the newer option the meter of a stoppable operation also shows the percentage.
+    const bool percent = stoppable_ && progressCancellable_;
+    view::StoppableProgressLayout stoppable;
+    if (percent) stoppable = view::stoppableProgressLayout(width(), height(), message);
+    const view::ProgressLayout m =
+        percent ? stoppable.meter : view::progressLayout(width(), height(), message, progressCancellable_);
     drawPanel(p, m.panel);
     fillOrFrame(p, toQRect(m.inner), 0, kLightGrey);
     if (m.showsMessage) {
@@ -142,6 +159,11 @@ void FrameClient::paintMeter(QPainter& p)
     fillOrFrame(p, toQRect(m.bar), 0, kBlack);
     const int filled = view::progressFill(m.bar, progressPosition_, progressTotal_);
     if (filled > 0) fillOrFrame(p, pixelRect(m.bar.left, m.bar.top, m.bar.left + filled - 1, m.bar.bottom), 0, kLightGrey);
+    if (percent && stoppable.showsPercent) {
+        LabelFontScope font(p);
+        const int done = view::progressPercent(progressPosition_, progressTotal_);
+        drawColourText(p, stoppable.percentAt.x, stoppable.percentAt.y, QStringLiteral("%1%").arg(done), kBlack);
+    }
 }
 
 void FrameClient::paintEvent(QPaintEvent* event)
@@ -182,62 +204,69 @@ void FrameClient::progressShown(std::string_view caption, int32_t total)
     progressCaption_ = caption.empty() ? QString() : QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
     progressTotal_ = total;
     progressPosition_ = 0;
-    progressCancellable_ = services().cancellable > 0;
-    cancelChosen_ = false;
+    meterPaints_ = 0;
+    // Cancel where the operation may be abandoned (an open), and, with the newer option,
+    // on the meter of every long operation the frame runs.
+    progressCancellable_ = services().cancellable > 0 || (stoppable_ && pumps_);
+    // A stop asked during an operation holds for its next meters; otherwise each meter
+    // starts afresh.
+    if (!pumps_) stopRequested_ = false;
+    sincePump_.invalidate();  // the first question lets the button be drawn and pressed
     if (progressCancellable_) {
-        lastEvents_ = 0;  // the first question lets the button be drawn and pressed
-        if (cancel_ == nullptr) {
-            cancel_ = new QPushButton(tr("Cancel"), this);
-            cancel_->setObjectName("ProgressCancel");
-            cancel_->setFocusPolicy(Qt::NoFocus);
-            QFont font = cancel_->font();
-            font.setPixelSize(11);
-            cancel_->setFont(font);
-            connect(cancel_, &QPushButton::clicked, this, [this] { cancelChosen_ = true; });
-        }
         placeCancel();
+        cancel_->setEnabled(!stopRequested_);
         cancel_->show();
         cancel_->raise();
         // The hourglass with an arrow: busy, but the button can be pressed.
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         qApp->installEventFilter(this);
     }
-    repaint(lowerRowRect());  // painted now: the operation keeps the event loop busy
+    paintMeterAndPump();
 }
 
 bool FrameClient::cancelRequested()
 {
     if (!progressActive_ || !progressCancellable_) return false;
     // The operation keeps the event loop busy: pending events (the button, repaints) are
-    // handled here, a few times a second.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastEvents_ >= 40) {
-        lastEvents_ = now;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return cancelChosen_;
+    // handled here, at most 30 times a second.
+    if (!sincePump_.isValid() || sincePump_.elapsed() >= kMeterIntervalMs) letEventsThrough();
+    return stopRequested_;
 }
 
 bool FrameClient::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!progressActive_ || !progressCancellable_) return QWidget::eventFilter(watched, event);
+    if (!pumping_ && !(progressActive_ && progressCancellable_)) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) cancelChosen_ = true;
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) requestStop();
         return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-        // Only the Cancel button takes the mouse.
-        return watched != cancel_;
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+        // Only the Cancel button takes the mouse (a window hands the event on to the
+        // widget under the pointer, which decides).
+        return watched->isWidgetType() && watched != cancel_;
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
     case QEvent::ShortcutOverride:
     case QEvent::Wheel:
     case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
     case QEvent::DragEnter:
     case QEvent::DragMove:
+    case QEvent::DragLeave:
     case QEvent::Drop:
     case QEvent::Close:
         // A close waits too: the operation is using what it would destroy.
@@ -252,7 +281,8 @@ void FrameClient::progressMoved(int32_t position, int32_t total)
 {
     progressPosition_ = position;
     progressTotal_ = total;
-    repaint(lowerRowRect());
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < kMeterIntervalMs) return;
+    paintMeterAndPump();
 }
 
 void FrameClient::progressEnded()
@@ -262,10 +292,40 @@ void FrameClient::progressEnded()
         progressCancellable_ = false;
         qApp->removeEventFilter(this);
         QGuiApplication::restoreOverrideCursor();
-        if (cancel_ != nullptr) cancel_->hide();
+        cancel_->hide();
     }
+    sincePaint_.invalidate();
     const view::FrameLayout f = view::frameLayout(width(), height());
     repaint(toQRect(f.upperPanel).united(toQRect(f.lowerPanel)));
+}
+
+void FrameClient::requestStop()
+{
+    if (!progressActive_ || !progressCancellable_) return;
+    stopRequested_ = true;
+    cancel_->setEnabled(false);
+}
+
+void FrameClient::paintMeterAndPump()
+{
+    sincePaint_.start();
+    ++meterPaints_;
+    repaint(lowerRowRect());  // painted now, whatever the event loop does
+    if (pumps_ || progressCancellable_) letEventsThrough();
+}
+
+void FrameClient::letEventsThrough()
+{
+    if (pumping_) return;
+    sincePump_.start();
+    pumping_ = true;
+    // The filter holds the user's input back (it is in place already while a meter with
+    // Cancel shows).
+    const bool install = !progressCancellable_;
+    if (install) qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (install) qApp->removeEventFilter(this);
+    pumping_ = false;
 }
 
 }  // namespace sonorell::ui

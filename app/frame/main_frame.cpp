@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include "commands/command_table.h"
+#include "commands/stoppable_run.h"
 #include "core/encodings.h"
 #include "core/sound.h"
 #include "device/device_controls.h"
@@ -37,6 +38,7 @@
 #include "dialogs/prompt_dialogs.h"
 #include "drawing/bitmap_button.h"
 #include "edit/undo_store.h"
+#include "program/recent_files.h"
 #include "frame/command_actions.h"
 #include "frame/file_choosers.h"
 #include "help/help_topics.h"
@@ -46,6 +48,7 @@
 #include "program/services.h"
 #include "soundwin/sound_window.h"
 #include "view/enabling.h"
+#include "view/window_placement.h"
 #include "alsa_mixer.h"
 #include "sdl_audio_device.h"
 
@@ -76,6 +79,20 @@ void MainFrame::setAudioFactories(AudioFactory audio, AuxFactory aux)
     if (aux) auxFactory() = std::move(aux);
 }
 
+// ---------------------------------------------------------------- screens
+
+QRect fitOnScreen(const QRect& rect)
+{
+    auto toRect = [](const QRect& r) { return view::Rect{r.left(), r.top(), r.right(), r.bottom()}; };
+    std::vector<view::Rect> screens;
+    for (QScreen* screen : QGuiApplication::screens()) screens.push_back(toRect(screen->availableGeometry()));
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr || screens.empty()) return rect;
+    const view::Rect area = view::screenShowing(toRect(rect), screens, toRect(primary->availableGeometry()));
+    const view::Rect fitted = view::fitInside(toRect(rect), area);
+    return QRect(QPoint(fitted.left, fitted.top), QPoint(fitted.right, fitted.bottom));
+}
+
 // ---------------------------------------------------------------- wait cursor
 
 WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -96,6 +113,7 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
                  state_->colours);
 
     client_ = new FrameClient(this);
+    client_->setStoppable(state_->options.cancelButton);
     setCentralWidget(client_);
     services().progress = client_;
 
@@ -147,7 +165,9 @@ void MainFrame::applyPlacement()
 {
     const FramePlacement& p = state_->placement;
     if (!p.systemPlaced()) {
-        setGeometry(p.rect.left, p.rect.top, p.rect.right - p.rect.left, p.rect.bottom - p.rect.top);
+        // Kept inside the screen that shows it (a screen may have become smaller, or gone).
+        const QRect rect = fitOnScreen(QRect(p.rect.left, p.rect.top, p.rect.right - p.rect.left, p.rect.bottom - p.rect.top));
+        setGeometry(rect);
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         resize(std::min(1000, area.width()), std::min(700, area.height()));
@@ -161,8 +181,19 @@ void MainFrame::applyPlacement()
 void MainFrame::buildMenus()
 {
     commands_ = new CommandActions(*this, [this](int id) { runCommand(id); });
+    commands_->setStandardKeys(state_->options.standardKeys);
     windowMenu_ = commands_->menu(Menu::Window);
     if (windowMenu_ != nullptr) connect(windowMenu_, &QMenu::aboutToShow, this, &MainFrame::fillWindowMenu);
+    // File > Recent files, after Open, when the settings keep a list.
+    QMenu* file = commands_->menu(Menu::File);
+    if (state_->options.recentFiles > 0 && file != nullptr) {
+        recentMenu_ = new QMenu(tr("&Recent files"), file);
+        recentMenu_->setObjectName("RecentFiles");
+        file->insertMenu(action(cmd::Close), recentMenu_);
+        connect(recentMenu_, &QMenu::aboutToShow, this, &MainFrame::fillRecentMenu);
+    }
+    // Greyed New and Open say why in their tooltips.
+    if (state_->options.modernFileDialogs && file != nullptr) file->setToolTipsVisible(true);
 }
 
 void MainFrame::buildButtons()
@@ -221,6 +252,12 @@ void MainFrame::updateMenus()
             return it != checks_.end() && it->second();
         });
     setAcceptDrops(room);
+    if (recentMenu_ != nullptr) recentMenu_->setEnabled(room);
+    if (state_->options.modernFileDialogs) {
+        const QString why = room ? QString() : tr("Cannot open more than %1 sound windows.").arg(kMaxSoundWindows);
+        for (int id : {cmd::New, cmd::Open}) action(id)->setToolTip(why);
+        if (BitmapButton* open = button(1)) open->setToolTip(room ? commands_->toolTip(cmd::Open) : why);
+    }
     refreshUndoItem();
 }
 
@@ -246,14 +283,15 @@ void MainFrame::refreshUndoItem()
             const QString text = CommandActions::menuText(*findCommand(id));
             return label.empty() ? text : text + QLatin1Char(' ') + QString::fromStdString(label);
         };
-        undo->setText(itemText(cmd::Undo, sound != nullptr ? undoText(*sound) : std::string()));
-        if (redo != nullptr) redo->setText(itemText(cmd::Redo, sound != nullptr ? redoText(*sound) : std::string()));
+        commands_->setText(cmd::Undo, itemText(cmd::Undo, sound != nullptr ? undoText(*sound) : std::string()));
+        if (redo != nullptr) commands_->setText(cmd::Redo, itemText(cmd::Redo, sound != nullptr ? redoText(*sound) : std::string()));
         return;
     }
     const bool available = store != nullptr && store->hasSnapshot();
     const std::string_view name = available ? store->name() : std::string_view{};
-    undo->setText(available ? QStringLiteral("&Undo %1").arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
-                            : QStringLiteral("&Undo"));
+    commands_->setText(cmd::Undo, available ? QStringLiteral("&Undo %1").arg(QString::fromUtf8(
+                                                  name.data(), static_cast<qsizetype>(name.size())))
+                                            : QStringLiteral("&Undo"));
 }
 
 void MainFrame::applyUndoOptions()
@@ -391,6 +429,9 @@ void MainFrame::bindHandlers()
     handlers_[cmd::SaveAs] = [this] { if (active_) saveWindowAs(*active_, false); };
     handlers_[cmd::Export] = [this] { exportSound(); };
     handlers_[cmd::Exit] = [this] { close(); };
+    handlers_[cmd::Close] = [this] {
+        if (active_ != nullptr && active_->subWindow() != nullptr) active_->subWindow()->close();
+    };
     handlers_[cmd::SelectView] = [this] { if (active_) active_->selectView(); };
     handlers_[cmd::ZoomBlock] = [this] { if (active_) active_->zoomBlock(); };
     handlers_[cmd::Unzoom] = [this] { if (active_) active_->unzoom(); };
@@ -449,11 +490,22 @@ void MainFrame::runEngineCommand(const CommandInfo& info)
         SampleChangeGuard hold(window->sound());
         const UndoLabel command({}, info.id);
         CommandContext context{window->sound(), values, clipboard_};
-        info.run(context);
+        // With the meter's Cancel, a stopped command leaves the sound as it was.
+        FrameClient::LongOperation operation(*client_);
+        if (state_->options.cancelButton) runStoppable(info, context);
+        else info.run(context);
     }
     if (!windowStillOpen(window)) return;
     window->refresh();
     refreshUndoItem();
+}
+
+bool MainFrame::runStoppableWork(const std::function<void()>& work)
+{
+    StoppableWork scope(state_->options.cancelButton);
+    FrameClient::LongOperation operation(*client_);
+    work();
+    return scope.stopped();
 }
 
 void MainFrame::redo()
@@ -595,7 +647,7 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
     OpenResult result;
     {
         WaitCursor wait;
-        result = sonorell::openSoundFile(path.toStdString(), preferred);
+        if (runStoppableWork([&] { result = sonorell::openSoundFile(path.toStdString(), preferred); })) return false;
     }
     std::unique_ptr<Sound> sound = std::move(result.sound);
     if (result.needsRawParameters && services().detailedMessages) {
@@ -623,6 +675,7 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
     if (sound->truncatedFile)
         showMessage(kTruncatedFileCaption, truncatedFileText(*sound), MessageButtons::Ok, MessageIcon::Exclamation);
     showWindow(std::move(sound), title);
+    rememberRecent(path);
     return true;
 }
 
@@ -640,12 +693,30 @@ void MainFrame::openFiles(const QStringList& paths)
     // As many files as there is room for when they arrive, the first ones; a file that
     // then fails to open takes its place all the same.
     int room = kMaxSoundWindows - openSoundWindowCount();
+    QStringList unopened;
     for (const QString& path : paths) {
-        if (room <= 0) break;
         if (!QFileInfo(path).isFile()) continue;
+        if (room <= 0) {
+            unopened << path;
+            continue;
+        }
         --room;
         openSoundFile(QFileInfo(path).absoluteFilePath());
     }
+    if (state_->options.modernFileDialogs) reportUnopened(unopened);
+}
+
+void MainFrame::reportUnopened(const QStringList& paths)
+{
+    if (paths.isEmpty()) return;
+    constexpr int kNamed = 10;
+    QStringList names;
+    for (const QString& path : paths.mid(0, kNamed)) names << QFileInfo(path).fileName();
+    if (paths.size() > kNamed) names << tr("and %n more", nullptr, static_cast<int>(paths.size() - kNamed));
+    const QString text = tr("Cannot open more than %1 sound windows. These files were not opened:\n%2")
+                             .arg(kMaxSoundWindows)
+                             .arg(names.join(QChar('\n')));
+    showMessage("Open Limit", text.toStdString(), MessageButtons::Ok, MessageIcon::Exclamation);
 }
 
 void MainFrame::openFromDialog()
@@ -655,9 +726,72 @@ void MainFrame::openFromDialog()
                     MessageIcon::Exclamation);
         return;
     }
+    if (state_->options.modernFileDialogs) {
+        // Several files: in the dialog's order, as long as there is room.
+        const QStringList paths = runOpenFilesDialog(*this);
+        if (paths.isEmpty()) return;
+        rememberDialogDirectory(paths.front());
+        QStringList unopened;
+        for (const QString& path : paths) {
+            if (openSoundWindowCount() >= kMaxSoundWindows) unopened << path;
+            else openSoundFile(path, QFileInfo(path).fileName());
+        }
+        reportUnopened(unopened);
+        return;
+    }
     const QString path = runOpenFileDialog(*this);
     if (path.isEmpty()) return;
     rememberDialogDirectory(path);
+    openSoundFile(path, QFileInfo(path).fileName());
+}
+
+// ---------------------------------------------------------------- recent files
+
+void MainFrame::rememberRecent(const QString& path)
+{
+    if (state_->options.recentFiles <= 0) return;
+    rememberRecentFile(state_->settings, QFileInfo(path).absoluteFilePath().toStdString(), state_->options.recentFiles);
+}
+
+QStringList MainFrame::recentFiles() const
+{
+    QStringList paths;
+    for (const std::string& path : readRecentFiles(state_->settings, state_->options.recentFiles))
+        paths << QString::fromStdString(path);
+    return paths;
+}
+
+void MainFrame::fillRecentMenu()
+{
+    recentMenu_->clear();
+    const QStringList paths = recentFiles();
+    if (paths.isEmpty()) {
+        recentMenu_->addAction(tr("(none)"))->setEnabled(false);
+        return;
+    }
+    int number = 0;
+    for (const QString& path : paths) {
+        ++number;
+        // "&1 /home/me/song.wav", a long path cut in its middle; an ampersand is no mnemonic.
+        QString shown = path;
+        if (shown.size() > 70) shown = shown.left(30) + QStringLiteral("...") + shown.right(37);
+        shown.replace(QChar('&'), QStringLiteral("&&"));
+        QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(number).arg(shown));
+        a->setToolTip(path);
+        connect(a, &QAction::triggered, this, [this, path] { openRecentFile(path); });
+    }
+}
+
+void MainFrame::openRecentFile(const QString& path)
+{
+    if (openSoundWindowCount() >= kMaxSoundWindows) return;
+    if (!QFileInfo(path).isFile()) {
+        forgetRecentFile(state_->settings, path.toStdString(), state_->options.recentFiles);
+        showMessage("Recent Files",
+                    tr("%1 is no longer there; it has been taken off the list.").arg(path).toStdString(),
+                    MessageButtons::Ok, MessageIcon::Exclamation);
+        return;
+    }
     openSoundFile(path, QFileInfo(path).fileName());
 }
 
@@ -734,12 +868,14 @@ bool MainFrame::saveWindow(SoundWindow& window, bool fromClose)
     const std::vector<SoundWindow*> others = windowsWithFile(*sound.fileName, &window);
     if (!confirmReplacing(others, "Save")) return false;
     SaveOutcome outcome;
+    bool stopped = false;
     {
         WaitCursor wait;
         SampleReadGuard hold(sound);
-        outcome = saveSoundReporting(sound);
+        stopped = runStoppableWork([&] { outcome = saveSoundReporting(sound); });
     }
-    if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (!outcome.ok && !stopped) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (outcome.ok) rememberRecent(QString::fromStdString(*sound.fileName));
     if (outcome.ok && !outcome.unchanged) {
         markReplacedOnDisk(others);
         if (window.title().endsWith(kReplacedOnDisk)) window.setTitle(window.title().chopped(kReplacedOnDisk.size()));
@@ -773,12 +909,14 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
     }
     window.setTitle(QFileInfo(path).fileName());
     SaveOutcome outcome;
+    bool stopped = false;
     {
         WaitCursor wait;
         SampleReadGuard hold(sound);
-        outcome = saveSoundReporting(sound);
+        stopped = runStoppableWork([&] { outcome = saveSoundReporting(sound); });
     }
-    if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (!outcome.ok && !stopped) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (outcome.ok) rememberRecent(path);
     if (outcome.ok && !outcome.unchanged) markReplacedOnDisk(others);
     window.refresh();
     return outcome.ok;
@@ -790,7 +928,18 @@ void MainFrame::exportSound()
     if (window == nullptr) return;
     const std::optional<ExportChoice> choice = runExportDialog(this);
     if (!choice) return;
-    const QString path = runSaveFileDialog(*this, "Export Sound File", choice->fileType, QString());
+    // With the newer file dialogs the name starts as the sound's, with the format's extension.
+    QString suggested;
+    if (state_->options.modernFileDialogs) {
+        const Sound& sound = window->sound();
+        const QString own = sound.fileName ? QString::fromStdString(*sound.fileName) : QString();
+        const QString folder = own.isEmpty() ? nextDialogDirectory() : QFileInfo(own).absolutePath();
+        const QString base = own.isEmpty() ? window->title() : QFileInfo(own).completeBaseName();
+        const std::string_view extension = formatExtension(choice->fileType);
+        suggested = QDir(folder.isEmpty() ? QDir::currentPath() : folder)
+                        .filePath(base + QChar('.') + QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size())));
+    }
+    const QString path = runSaveFileDialog(*this, "Export Sound File", choice->fileType, suggested);
     if (path.isEmpty() || !windowStillOpen(window)) return;
     rememberDialogDirectory(path);
     Sound& sound = window->sound();
@@ -799,12 +948,15 @@ void MainFrame::exportSound()
     const std::vector<SoundWindow*> others = windowsWithFile(path.toStdString(), nullptr);
     if (!confirmReplacing(others, "Export")) return;
     SaveOutcome outcome;
+    bool stopped = false;
     {
         WaitCursor wait;
         SampleReadGuard hold(sound);
-        outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString());
+        stopped = runStoppableWork([&] {
+            outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString());
+        });
     }
-    if (!outcome.ok) showMessage("Export Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (!outcome.ok && !stopped) showMessage("Export Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
     if (outcome.ok) markReplacedOnDisk(others);
 }
 

@@ -96,8 +96,14 @@ public:
     bool openSoundFile(const QString& path, const QString& title = {});
     // Opens files named from outside (dropped, or on the command line): the first ones,
     // as many as the open limit allows when they arrive (one that fails to open still
-    // counts), in order; names that are not existing files are skipped silently.
+    // counts), in order; names that are not existing files are skipped silently. With the
+    // newer file dialogs, the files the limit leaves unopened are named.
     void openFiles(const QStringList& paths);
+    // File > Recent files: the paths it lists now, most recent first, and choosing one
+    // (a file that is gone is taken off the list, with a word).
+    QStringList recentFiles() const;
+    void openRecentFile(const QString& path);
+    QMenu* recentFilesMenu() const { return recentMenu_; }
     // Saves a window's sound to its file (Save as when it has none). `fromClose`: asked
     // by a window that is closing (the cue point question may then cancel). True when
     // the sound was saved.
@@ -128,6 +134,10 @@ private:
     // Hands the undo options of the settings to the undo store and the device engine.
     void applyUndoOptions();
     void fillWindowMenu();
+    void fillRecentMenu();
+    void rememberRecent(const QString& path);
+    // Names the files that the open limit left unopened (the newer file dialogs).
+    void reportUnopened(const QStringList& paths);
     void tileOneAboveTheOther();
 
     void runEngineCommand(const CommandInfo& info);
@@ -139,6 +149,9 @@ private:
     std::unique_ptr<Sound> openRaw(const QString& path, const QString& title);
     bool cueCheck(SoundWindow& window, bool fromClose);
     bool windowStillOpen(const SoundWindow* window) const;
+    // Runs an open or a save so that the meter's Cancel may stop it (when that option is
+    // on); true when it was stopped (a stopped save has left the file as it was).
+    bool runStoppableWork(const std::function<void()>& work);
     // The other sound windows whose sound came from, or was last saved to, the file at
     // `path` (the same file by any name).
     std::vector<SoundWindow*> windowsWithFile(const std::string& path, const SoundWindow* except) const;
@@ -167,12 +180,17 @@ private:
     // Whether a checkable command (Check::Toggle or Check::Radio) is ticked now.
     std::map<int, std::function<bool()>> checks_;
     QMenu* windowMenu_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
     std::vector<SoundWindow*> windows_;
     SoundWindow* active_ = nullptr;
     bool fileDialogUsed_ = false;
     QString lastDirectory_;
     bool closing_ = false;
 };
+
+// The rectangle fitted inside the available area of the screen that shows most of it (the
+// primary screen when none does): moved in, and shrunk when it is larger.
+QRect fitOnScreen(const QRect& rect);
 
 // The hourglass while it lives.
 class WaitCursor {

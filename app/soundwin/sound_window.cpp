@@ -7,9 +7,13 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QAction>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "commands/command_table.h"
 #include "device/device_controls.h"
@@ -17,11 +21,13 @@
 #include "drawing/draw_helpers.h"
 #include "edit/undo_store.h"
 #include "frame/command_actions.h"
+#include "frame/frame_client.h"
 #include "frame/main_frame.h"
 #include "frame/system_clipboard.h"
 #include "program/services.h"
 #include "view/enabling.h"
 #include "view/status_text.h"
+#include "view/window_placement.h"
 #include "view/zoom.h"
 
 namespace sonorell::ui {
@@ -108,6 +114,14 @@ SoundWindow::~SoundWindow()
     // Destroying the sound stops the player when it plays it and makes the player forget it.
 }
 
+namespace {
+
+// The least room a new window takes as "the free area"; with less, it cascades.
+constexpr int kFreeAreaMinWidth = 320;
+constexpr int kFreeAreaMinHeight = 200;
+
+}  // namespace
+
 QMdiSubWindow* SoundWindow::attach(QMdiArea& area)
 {
     sub_ = new SoundSubWindow(*this);
@@ -117,9 +131,32 @@ QMdiSubWindow* SoundWindow::attach(QMdiArea& area)
     sub_->setWindowTitle(windowTitle());
     sub_->setMinimumWidth(view::kMinClientWidth + 16);
     area.addSubWindow(sub_);
+    // With the standard keys File > Close has Ctrl+W; the window's system menu gives it up
+    // so that the key is not claimed twice.
+    if (frame_.commands().standardKeys() && sub_->systemMenu() != nullptr)
+        for (QAction* a : sub_->systemMenu()->actions()) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0) a->setShortcuts(keys);
+        }
+    const QSize room = area.viewport()->size();
+    // With "Fill Free Area" a new window takes the largest room no other window covers
+    // (the whole area for the first), when that room is big enough.
+    if (frame_.state().options.fillFreeArea) {
+        std::vector<view::Rect> taken;
+        for (QMdiSubWindow* other : area.subWindowList())
+            if (other != sub_ && other->isVisible() && !other->isMinimized()) {
+                const QRect g = other->geometry();
+                taken.push_back({g.left(), g.top(), g.right(), g.bottom()});
+            }
+        const std::optional<view::Rect> free = view::largestFreeRect(
+            {0, 0, room.width() - 1, room.height() - 1}, taken, kFreeAreaMinWidth, kFreeAreaMinHeight);
+        if (free) {
+            sub_->setGeometry(free->left, free->top, free->width() + 1, free->height() + 1);
+            return sub_;
+        }
+    }
     // Each new window a step down and right of the one before, as a cascade would put
     // it, and no larger than the room left there.
-    const QSize room = area.viewport()->size();
     const int step = 26 * (static_cast<int>(area.subWindowList().size()) - 1) % std::max(26, room.height() / 2);
     const int width = std::clamp(room.width() * 3 / 4, 320, 900);
     const int height = std::clamp(room.height() * 2 / 3, 200, 420);
@@ -532,6 +569,12 @@ void SoundWindow::drawRuler(QPainter& p, const view::Rect& band)
 void SoundWindow::paintClient(QPainter& painter)
 {
     if (ensureCacheImage(cache_, *graph_)) cacheValid_ = false;
+    // While a long operation changes a sound the picture is shown as it was; it is drawn
+    // anew once the operation has ended.
+    if (!cacheValid_ && frame_.client().progressActive()) {
+        painter.fillRect(QRect(QPoint(0, 0), graph_->size()), kLightGrey);
+        return;
+    }
     if (!cacheValid_) renderPicture();
     const view::WindowLayout lay = layout();
     const auto lines = view::overlayLines(view::viewStateOf(*sound_), lay.graph, sound_->playCursor, drag_, dragX_);

@@ -189,7 +189,8 @@ bool runUndo(CommandContext& c)
 bool keepOnClipboard(CommandContext& c, std::optional<ByteBlock> image)
 {
     if (!image) return false;  // the command has said why
-    c.clipboard->setImage(*image);
+    // A stopped Cut or Copy leaves the clipboard as it was (the sound is put back too).
+    if (!progressStopped()) c.clipboard->setImage(*image);
     return true;
 }
 
@@ -367,20 +368,23 @@ constexpr CommandInfo kCommands[] = {
 
     // ------------------------------------------------------------ File
     {.id = cmd::New, .menu = File, .menuText = "&New...", .caption = "New Wave", .dialog = Dialog::FrontEnd,
-     .helpContext = 5000},
+     .helpContext = 5000, .standardKey = "Ctrl+N"},
     {.id = cmd::Open, .menu = File, .menuText = "&Open...", .button = 1, .caption = "Open Sound File",
-     .dialog = Dialog::FrontEnd},
+     .dialog = Dialog::FrontEnd, .standardKey = "Ctrl+O"},
+    {.id = cmd::Close, .menu = File, .menuText = "&Close", .startsGrey = true, .enable = Enable::Window,
+     .groups = kEffects, .caption = "Close", .dialog = Dialog::FrontEnd, .added = true, .standardKey = "Ctrl+W",
+     .withStandardKeys = true},
     {.id = cmd::Save, .menu = File, .menuText = "&Save", .startsGrey = true, .enable = Enable::Samples, .groups = kEffects,
      .cliName = "save", .cliHelp = "save into the sound's own file, in its own format", .caption = "Save",
-     .dialog = Dialog::FrontEnd},
+     .dialog = Dialog::FrontEnd, .standardKey = "Ctrl+S"},
     {.id = cmd::SaveAs, .menu = File, .menuText = "Save &as...", .startsGrey = true, .enable = Enable::Samples,
      .groups = kEffects, .cliName = "saveas", .cliHelp = "save under a new name, in the sound's own format",
-     .caption = "Save Sound File", .dialog = Dialog::FrontEnd, .params = kSaveAsParams},
+     .caption = "Save Sound File", .dialog = Dialog::FrontEnd, .params = kSaveAsParams, .standardKey = "Ctrl+Shift+S"},
     {.id = cmd::Export, .menu = File, .menuText = "&Export", .startsGrey = true, .enable = Enable::Samples,
      .groups = kEffects, .cliName = "export", .cliHelp = "write a copy in another format (see EXPORT below)",
      .caption = "Export", .dialog = Dialog::FrontEnd, .params = kExportParams, .helpContext = 91},
     {.id = cmd::Exit, .menu = File, .separatorBefore = true, .menuText = "E&xit", .caption = "Exit",
-     .dialog = Dialog::FrontEnd},
+     .dialog = Dialog::FrontEnd, .standardKey = "Ctrl+Q"},
 
     // ------------------------------------------------------------ Edit
     {.id = cmd::Undo, .menu = Edit, .menuText = "&Undo", .keys = {"Alt+Backspace"}, .addedKey = "Ctrl+Z", .button = 2,

@@ -29,6 +29,8 @@ namespace cmd {
 inline constexpr int None = 0;
 // File
 inline constexpr int New = 101, Open = 102, Save = 103, SaveAs = 104, Export = 105, Exit = 24340;
+// Closes the active sound window (asking about unsaved changes as closing it does).
+inline constexpr int Close = 106;
 // Edit
 inline constexpr int Undo = 201, Redo = 212, Cut = 202, Copy = 203, Paste = 204, Delete = 206, Trim = 207,
                      Mix = 208, InsertSpace = 209, SelectView = 210, CuePoints = 211;
@@ -219,6 +221,12 @@ struct CommandInfo {
     // Added after the first release: the first release's menus, keys and buttons do not
     // have it (its tests skip it; the newer entries have tests of their own).
     bool added = false;
+    // The key today's desktops give this command ("Ctrl+O"), added after the first release
+    // beside the classic keys: the editor binds it, and shows it in the menu, while its
+    // "Standard Keys" option is on.
+    std::string_view standardKey{};
+    // The entry is in its menu only while the standard keys are on (Close, Ctrl+W).
+    bool withStandardKeys = false;
 };
 
 // Every command, in menu order within each menu.

@@ -61,9 +61,10 @@ int32_t toMeter(int64_t v)
 
 // Moves the meter to the frames done so far. Given as a position rather than as minus the
 // frames remaining, so that the last block leaves the bar full (minus nought reads as 0).
-void advanceMeter(int64_t total, int64_t remaining)
+// False once the work has been asked to stop.
+bool advanceMeter(int64_t total, int64_t remaining)
 {
-    updateProgress(toMeter(total) - toMeter(std::min(remaining, total)));
+    return updateProgress(toMeter(total) - toMeter(std::min(remaining, total)));
 }
 
 // The predictor of the next sample. The sum is taken in 64 bits so that hostile
@@ -621,7 +622,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
                 }
             }
             done += 2 * perThread * spb;
-            advanceMeter(frames, frames - done);
+            if (!advanceMeter(frames, frames - done)) result = kShortTransfer;  // stopped: unfinished
         }
     }
 
@@ -631,7 +632,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
                                    block.data(), blockAlign, trial, vector);
             if (sink.write(block.data(), 2 * blockAlign) != 2 * blockAlign) result = kShortTransfer;
             done += 2 * int64_t{spb};
-            advanceMeter(frames, frames - done);
+            if (!advanceMeter(frames, frames - done)) result = kShortTransfer;
             continue;
         }
         const int n = static_cast<int>(std::min<int64_t>(spb, frames - done));
@@ -640,7 +641,7 @@ int encodeDataT(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
                            block.data(), trial, vector);
         if (sink.write(block.data(), bytes) != bytes) result = kShortTransfer;
         done += n;
-        advanceMeter(frames, frames - done);
+        if (!advanceMeter(frames, frames - done)) result = kShortTransfer;
     }
     endProgress();
     return result;
@@ -725,7 +726,7 @@ int decodeDataT(const AdpcmFormat& format, int64_t factFrames, int64_t dataBytes
         done += m;
         failed = stop < m;
         if (got != bytes) result = kShortTransfer;
-        advanceMeter(total, remaining);
+        if (!advanceMeter(total, remaining)) failed = true;  // stopped: the sound is not kept
     }
     while (!failed && remaining > 0 && data > 0) {
         // Never beyond the data: a block shorter than its frames need (a truncated file)
@@ -744,7 +745,7 @@ int decodeDataT(const AdpcmFormat& format, int64_t factFrames, int64_t dataBytes
             break;
         out += n * C;
         remaining -= n;
-        advanceMeter(total, remaining);
+        if (!advanceMeter(total, remaining)) break;
     }
     // Frames decoding did not reach are silence.
     std::fill(out, end, W::silence);

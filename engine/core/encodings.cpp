@@ -68,7 +68,7 @@ const EncodingInfo* encodingInfo(int encoding)
 }
 
 // Runs `body(first, count)` over `total` items in runs of 4096, moving the
-// "Converting to PCM" meter after each run.
+// "Converting to PCM" meter after each run; a stopped work ends it early.
 template <class Body>
 void inRuns(std::size_t total, Body&& body)
 {
@@ -77,7 +77,7 @@ void inRuns(std::size_t total, Body&& body)
     for (std::size_t first = 0; first < total; first += kProgressStep) {
         const std::size_t count = std::min<std::size_t>(kProgressStep, total - first);
         body(first, count);
-        updateProgress(static_cast<int32_t>(std::min<std::size_t>(first + count, INT32_MAX)));
+        if (!updateProgress(static_cast<int32_t>(std::min<std::size_t>(first + count, INT32_MAX)))) break;
     }
     endProgress();
 }
@@ -328,7 +328,7 @@ bool muLawToWorking(Sound& sound)
         }
         done += end - first;
         end = first;
-        updateProgress(static_cast<int32_t>(std::min<std::size_t>(done, INT32_MAX)));
+        if (!updateProgress(static_cast<int32_t>(std::min<std::size_t>(done, INT32_MAX)))) break;
     }
     endProgress();
     return true;
@@ -505,7 +505,10 @@ bool convertSameRate(const typename W::Sample* src, int64_t frameCount, int sour
         }
         left -= static_cast<int64_t>(n);
         frame += frames;
-        if (showProgress) updateProgress(static_cast<int32_t>(-std::min<int64_t>(left, INT32_MAX)));
+        if (showProgress && !updateProgress(static_cast<int32_t>(-std::min<int64_t>(left, INT32_MAX)))) {
+            ok = false;  // stopped: the file is not finished
+            break;
+        }
     }
     if (showProgress) endProgress();
     return ok;
@@ -559,7 +562,10 @@ bool convertFrames(const typename W::Sample* src, int64_t frameCount, int source
             }
             left -= static_cast<int64_t>(n);
             filled = 0;
-            if (showProgress) updateProgress(static_cast<int32_t>(-std::min<int64_t>(left, INT32_MAX)));
+            if (showProgress && !updateProgress(static_cast<int32_t>(-std::min<int64_t>(left, INT32_MAX)))) {
+                ok = false;  // stopped: the file is not finished
+                break;
+            }
         }
     }
     if (showProgress) endProgress();

@@ -653,6 +653,22 @@ void UndoStore::abandon(Sound& sound)
     notifyChange();
 }
 
+void UndoStore::takeBack(Sound& sound)
+{
+    if (!keepsHistories()) {
+        restoreSnapshot(sound);
+        return;
+    }
+    step(sound, true);
+    // The level the undo kept for Redo goes too.
+    SoundHistory* h = historyOf(sound);
+    if (h == nullptr || h->redo.empty()) return;
+    if (h->redo.back().data) used_ -= std::min(used_, h->redo.back().data->diskBytes());
+    h->redo.pop_back();
+    tell(sound.id(), HistoryEvent::Dropped, nullptr);
+    notifyChange();
+}
+
 // ---------------------------------------------------------------- the commands
 
 UndoStore::Limits undoLimitsOf(const AppOptions& options)

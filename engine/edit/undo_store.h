@@ -143,6 +143,7 @@ public:
     void redo(Sound& sound) override;
     void discard(Sound& sound) override;
     void abandon(Sound& sound) override;
+    void takeBack(Sound& sound) override;
     bool ownsSnapshot(const Sound& sound) const override;
     bool ownsRedo(const Sound& sound) const override;
     std::string_view snapshotName() const override;

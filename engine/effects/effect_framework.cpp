@@ -42,17 +42,14 @@ Meter::~Meter()
     if (shown_) endProgress();
 }
 
-void Meter::update(int64_t step)
+bool Meter::update(int64_t step)
 {
-    if (!shown_) return;
-    if (direction_ == Count::Up) {
-        updateProgress(static_cast<int32_t>((step + 1) >> shift_));
-    } else {
-        // Minus the steps remaining; at the end that is "minus zero", which the meter would
-        // read as an empty bar, so the last update shows it full instead.
-        const int64_t remaining = total_ - 1 - step;
-        updateProgress(static_cast<int32_t>(remaining == 0 ? total_ >> shift_ : -(remaining >> shift_)));
-    }
+    if (!shown_) return !progressStopped();
+    if (direction_ == Count::Up) return updateProgress(static_cast<int32_t>((step + 1) >> shift_));
+    // Minus the steps remaining; at the end that is "minus zero", which the meter would
+    // read as an empty bar, so the last update shows it full instead.
+    const int64_t remaining = total_ - 1 - step;
+    return updateProgress(static_cast<int32_t>(remaining == 0 ? total_ >> shift_ : -(remaining >> shift_)));
 }
 
 }  // namespace sonorell::effects

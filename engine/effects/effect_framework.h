@@ -105,12 +105,14 @@ public:
     int64_t total() const { return total_; }
 
     // Calls body(from, to) for consecutive pieces of [0, total). When body returns bool,
-    // false stops the loop at once (no update for that piece).
+    // false stops the loop at once (no update for that piece). The loop also ends, before
+    // its next piece, once the work has been asked to stop (StoppableWork); it then does
+    // not start at all for a later loop of the same work.
     template <class Body>
     void run(Body&& body)
     {
         constexpr int64_t kStep = 4096;
-        if (total_ <= 0) return;
+        if (total_ <= 0 || progressStopped()) return;
         int64_t boundary = direction_ == Count::Up ? kStep - 1 : (total_ - 1) % kStep;
         int64_t from = 0;
         while (from < total_) {
@@ -120,14 +122,15 @@ public:
             } else {
                 body(from, to);
             }
-            if (to == boundary + 1) update(boundary);
+            if (to == boundary + 1 && !update(boundary)) return;
             from = to;
             boundary += kStep;
         }
     }
 
 private:
-    void update(int64_t step);
+    // False when the work has been asked to stop.
+    bool update(int64_t step);
     int64_t total_;
     Count direction_;
     int shift_ = 0;

@@ -114,6 +114,9 @@ bool filterChannelsApart(S* first, Filter& left, Filter& right, Meter& meter)
         }
         leftDone.store(to, std::memory_order_relaxed);
     });
+    // A stopped run leaves the left channel short: the right one then goes on to the end
+    // (the work is put back as a whole afterwards), so that the second thread finishes.
+    leftDone.store(total, std::memory_order_relaxed);
     worker.join();
     return true;
 }

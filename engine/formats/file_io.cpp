@@ -1,6 +1,7 @@
 #include "formats/file_io.h"
 
 #include "formats/save_target.h"
+#include "program/services.h"
 #include "program/termination.h"
 
 #include <fcntl.h>
@@ -521,6 +522,8 @@ bool SafeFileWriter::commit()
         if (!failed_) fail("the file was not open");
         return false;
     }
+    // A save the user stopped is never put in place, however far its writer got.
+    if (progressStopped()) fail("the save was stopped");
     bool ok = flushBuffer() && !failed_;
 
     if (inPlace_) {

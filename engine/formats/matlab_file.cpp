@@ -182,7 +182,7 @@ uint16_t readMatlab(Sound& sound, InputFile& file)
             if (h.swapped) reverseDoubles(pieceData, n);
             doublesToWorking(pieceData, block.data() + done * static_cast<std::size_t>(workingBytes), n, wanted);
             done += n;
-            updateProgress(static_cast<int32_t>(std::min<std::size_t>(done, INT32_MAX)));
+            if (!updateProgress(static_cast<int32_t>(std::min<std::size_t>(done, INT32_MAX)))) break;
         }
         endProgress();
         if (code != LoadError::Success) return code;

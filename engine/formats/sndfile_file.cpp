@@ -457,7 +457,8 @@ struct Decoding {
 };
 
 // Decodes up to `frames` frames into `out`; returns the frames decoded. `progress` is told
-// the running count after every piece.
+// the running count after every piece; when it answers false (the work was stopped), the
+// decoding ends there.
 template <class Progress>
 int64_t decodeInto(const Decoding& d, uint8_t* out, int64_t frames, ByteBlock& scratch, Progress&& progress)
 {
@@ -467,7 +468,11 @@ int64_t decodeInto(const Decoding& d, uint8_t* out, int64_t frames, ByteBlock& s
         const sf_count_t got = readFrames(d.file, d.as, d.to8, d.channels, out + done * d.frameBytes, want, scratch);
         if (got <= 0) break;
         done += got;
-        progress(done);
+        if constexpr (std::is_same_v<decltype(progress(done)), bool>) {
+            if (!progress(done)) break;
+        } else {
+            progress(done);
+        }
     }
     return done;
 }
@@ -544,7 +549,9 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
 
     const int32_t shownTotal = static_cast<int32_t>(std::clamp<sf_count_t>(info.frames, 1, INT32_MAX));
     beginProgress("Converting to PCM", shownTotal);
-    auto shown = [&](int64_t frames) { updateProgress(static_cast<int32_t>(std::min<int64_t>(frames, shownTotal))); };
+    auto shown = [&](int64_t frames) {
+        return updateProgress(static_cast<int32_t>(std::min<int64_t>(frames, shownTotal)));
+    };
 
     int64_t frames = 0;
     // The handle the rest of the file is read from, in the loop below.
@@ -581,7 +588,7 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
         }
         const Decoding d{file.get(), as, wanted == 8, channels, frameBytes};
         // The meter follows the first half, which stands for both.
-        frames = decodeInto(d, block.data(), half, scratch, [&](int64_t n) { shown(2 * n); });
+        frames = decodeInto(d, block.data(), half, scratch, [&](int64_t n) { return shown(2 * n); });
         if (helper.joinable()) {
             helper.join();
             if (frames == half) {
@@ -594,7 +601,7 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
     }
 
     uint16_t code = LoadError::Success;
-    while (rest != nullptr) {
+    while (rest != nullptr && !progressStopped()) {
         if (frames == capacity) {
             if (capacity == kLargest) break;  // as long as a sound can be
             const int64_t grown = std::min(capacity + std::max<int64_t>(capacity, kFramesPerRead), kLargest);
@@ -612,7 +619,7 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
         const Decoding d{rest, as, wanted == 8, channels, frameBytes};
         const int64_t got = decodeInto(d, block.data() + frames * frameBytes,
                                        std::min<int64_t>(kFramesPerRead, capacity - frames), scratch,
-                                       [&](int64_t n) { shown(frames + n); });
+                                       [&](int64_t n) { return shown(frames + n); });
         if (got <= 0) break;
         frames += got;
     }
@@ -780,7 +787,8 @@ bool SndfileFile::writeTo(Sound& sound, int fileType, int encoding, int channels
                 return false;
             }
             first += n;
-            updateProgress(static_cast<int32_t>(std::min<int64_t>(first, shownTotal)));
+            // Stopped: the file is not finished (and is not put in place).
+            if (!updateProgress(static_cast<int32_t>(std::min<int64_t>(first, shownTotal)))) return false;
         }
         return true;
     });

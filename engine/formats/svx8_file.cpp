@@ -176,8 +176,8 @@ bool writePlanar(Sound& sound, int encoding, ByteSink& sink)
                     const int32_t v = W::to16(samples[2 * (first + i) + channel]);
                     filled += static_cast<std::size_t>(encodeFrame(v, v, encoding, buffer.data() + filled, 1));
                 }
-                ok = put(sink, buffer.data(), filled);
-                updateProgress(static_cast<int>(std::min<std::size_t>(channel * frames + first + n, INT32_MAX)));
+                ok = put(sink, buffer.data(), filled) &&
+                     updateProgress(static_cast<int>(std::min<std::size_t>(channel * frames + first + n, INT32_MAX)));
             }
         }
     });

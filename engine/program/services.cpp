@@ -65,14 +65,35 @@ void beginProgress(std::string_view caption, int32_t total)
     s.progress->progressShown(caption, total);
 }
 
-void updateProgress(int32_t position)
+bool updateProgress(int32_t position)
 {
     Services& s = services();
-    if (s.progress == nullptr || !s.meterShown) return;
+    if (s.progress == nullptr || !s.meterShown) return !s.workStopped;
     int64_t shown = position < 0 ? int64_t{s.meterTotal} + position : int64_t{position};
     shown = std::clamp<int64_t>(shown, 0, std::max<int32_t>(s.meterTotal, 0));
     s.progress->progressMoved(static_cast<int32_t>(shown), s.meterTotal);
+    if (s.stopAllowed && !s.workStopped && s.progress->stopRequested()) s.workStopped = true;
+    return !s.workStopped;
 }
+
+bool progressStopped() { return services().workStopped; }
+
+StoppableWork::StoppableWork(bool allowed)
+    : savedAllowed_(services().stopAllowed), savedStopped_(services().workStopped)
+{
+    services().stopAllowed = allowed;
+    services().workStopped = false;
+}
+
+StoppableWork::~StoppableWork()
+{
+    services().stopAllowed = savedAllowed_;
+    services().workStopped = savedStopped_;
+}
+
+void StoppableWork::allow(bool allowed) { services().stopAllowed = allowed; }
+
+bool StoppableWork::stopped() const { return services().workStopped; }
 
 void endProgress()
 {

@@ -23,6 +23,10 @@ public:
     // The bar now stands at position / total (already normalised: 0 .. total).
     virtual void progressMoved(int32_t position, int32_t total) = 0;
     virtual void progressEnded() = 0;
+    // Asked after every move: true once the user has asked the work to stop (a Cancel
+    // button or key beside the meter). Honoured only while the work may be stopped
+    // (StoppableWork); a sink without such a control never asks.
+    virtual bool stopRequested() { return false; }
     // Whether the user has chosen Cancel on a meter that offers it (see
     // CancellableProgress); the sink may let the user act while it answers.
     virtual bool cancelRequested() { return false; }
@@ -113,6 +117,9 @@ public:
     virtual void abandon(Sound& sound) { discard(sound); }
     // Redo: gives back what the last undo of this sound took.
     virtual void redo(Sound& sound) { (void)sound; }
+    // A command that was stopped: puts back the level it took, as Undo would, and keeps
+    // nothing to redo (the stopped command never happened).
+    virtual void takeBack(Sound& sound) { restore(sound); }
     virtual bool ownsRedo(const Sound& sound) const
     {
         (void)sound;
@@ -173,6 +180,10 @@ struct Services {
     // Meter state kept here so that every caller gets the same rules.
     bool meterShown = false;
     int32_t meterTotal = 0;
+    // Whether the running work may be stopped from the meter now, and whether it was
+    // asked to (see StoppableWork).
+    bool stopAllowed = false;
+    bool workStopped = false;
     // More than 0 while an operation that can be abandoned runs: a meter shown then
     // offers Cancel.
     int cancellable = 0;
@@ -183,8 +194,32 @@ Services& services();
 
 // Progress, through the meter when there is one.
 void beginProgress(std::string_view caption, int32_t total);
-void updateProgress(int32_t position);  // negative: counts back from the total
+// Negative: counts back from the total. False once the work has been asked to stop (the
+// sink's stopRequested while stopping is allowed): the caller ends its loop early.
+bool updateProgress(int32_t position);
 void endProgress();
+// True once the running work has been asked to stop. Loops that show no meter of their
+// own (an inner step of a larger operation) ask this at their own pace.
+bool progressStopped();
+
+// Work that the user may stop from the meter while this lives: it starts with no stop
+// asked, and stopping is allowed as the owner says (a command that changes a sound allows
+// it only while it can put the sound back). Loops stop early once asked (updateProgress
+// answers false, Meter::run ends); whoever made the scope then reads stopped() and undoes
+// what the work did. At its end the permission and the request are as they were before it.
+class StoppableWork {
+public:
+    explicit StoppableWork(bool allowed = true);
+    ~StoppableWork();
+    StoppableWork(const StoppableWork&) = delete;
+    StoppableWork& operator=(const StoppableWork&) = delete;
+    void allow(bool allowed);
+    bool stopped() const;
+
+private:
+    bool savedAllowed_;
+    bool savedStopped_;
+};
 
 // While it lives, the operation under way may be abandoned: a meter shown meanwhile
 // offers Cancel, and progressCancelled() says when the user chose it. Nests.

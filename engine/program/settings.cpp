@@ -292,6 +292,13 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
                    kMinUndoBudgetMiB, kMaxUndoBudgetMiB);
     options.askBeforeRecording = store.readOptionFlag("Settings", "Ask Before Recording", false, true);
 
+    options.recentFiles = std::clamp<int32_t>(store.readOptionInt("Settings", "Recent Files", 0, kMaxRecentFiles), 0,
+                                              kMaxRecentFiles);
+    options.standardKeys = store.readOptionFlag("Settings", "Standard Keys", false, true);
+    options.modernFileDialogs = store.readOptionFlag("Settings", "Modern File Dialogs", false, true);
+    options.cancelButton = store.readOptionFlag("Settings", "Cancel Button", false, true);
+    options.fillFreeArea = store.readOptionFlag("Settings", "Fill Free Area", false, true);
+
     double zoom = store.readProfileDouble("Settings", "User Zoom", kDefaultUserZoom);
     if (!(zoom >= kMinUserZoom && zoom <= kMaxUserZoom)) zoom = kDefaultUserZoom;
     options.userZoom = zoom;

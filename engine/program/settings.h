@@ -132,6 +132,15 @@ struct AppOptions {
     bool allowUndo = true;
     int16_t uLawVolume = 150;
     double userZoom = 5.0;
+
+    // Newer options ("Settings" section; a settings file the program makes turns them on,
+    // an older file keeps the first behaviour). The editor's desktop habits:
+    int32_t recentFiles = 0;         // "Recent Files": how many File > Recent files lists; 0 none
+    bool standardKeys = false;       // "Standard Keys": Ctrl+N, Ctrl+O ..., shown in the menus
+    bool modernFileDialogs = false;  // "Modern File Dialogs": Open takes several files and
+                                     // remembers its folder and filter, Export suggests a name
+    bool cancelButton = false;       // "Cancel Button": long operations can be stopped
+    bool fillFreeArea = false;       // "Fill Free Area": a new sound window takes the free room
     // Newer options (off in an older settings file, on in one this program makes):
     // "Detailed Messages": a file message names the file and the cause, the memory and
     // disk-space advice comes only when memory or space is the cause, and a clipboard
@@ -148,6 +157,8 @@ struct AppOptions {
     int32_t undoBudgetMiB = 2048;
     bool askBeforeRecording = false;
 };
+
+inline constexpr int32_t kMaxRecentFiles = 8;
 
 inline constexpr std::size_t kSoundPathBuffer = 80;
 inline constexpr int32_t kMinUndoLevels = 1;

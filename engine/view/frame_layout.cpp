@@ -99,4 +99,24 @@ int progressFill(const Rect& bar, int32_t position, int32_t total)
     return static_cast<int>(std::clamp(filled, 0.0, static_cast<double>(pixels)));
 }
 
+StoppableProgressLayout stoppableProgressLayout(int width, int height, std::optional<std::string_view> message)
+{
+    StoppableProgressLayout m;
+    m.meter = progressLayout(width, height, message, true);
+    Rect& bar = m.meter.bar;
+    if (bar.right - kPercentWidth - bar.left + 1 >= kMinPercentBar) {
+        bar.right -= kPercentWidth;
+        m.showsPercent = true;
+        m.percentAt = {bar.right + 5, m.meter.inner.top - 1};
+    }
+    return m;
+}
+
+int progressPercent(int32_t position, int32_t total)
+{
+    const double t = total != 0 ? total : 1;
+    const double p = position < 0 ? static_cast<double>(total) + position : position;
+    return static_cast<int>(std::clamp(std::trunc(100.0 * p / t), 0.0, 100.0));
+}
+
 }  // namespace sonorell::view

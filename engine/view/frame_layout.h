@@ -77,6 +77,22 @@ struct ProgressLayout {
 ProgressLayout progressLayout(int width, int height, std::optional<std::string_view> message,
                               bool cancellable = false);
 
+// The meter that can be stopped, with the newer options: the meter with its Cancel
+// button, the bar shortened on the right for the percentage done (its text at percentAt,
+// as a field's text). A bar that would be shorter than kMinPercentBar pixels shows no
+// percentage.
+struct StoppableProgressLayout {
+    ProgressLayout meter;
+    bool showsPercent = false;
+    Point percentAt;
+};
+inline constexpr int kPercentWidth = 34;
+inline constexpr int kMinPercentBar = 20;
+StoppableProgressLayout stoppableProgressLayout(int width, int height, std::optional<std::string_view> message);
+
+// The whole percent done, 0 … 100, for `position` of `total` read as progressFill reads them.
+int progressPercent(int32_t position, int32_t total);
+
 // The first 40 characters of a message, then always "...". A character encoded in
 // several bytes is never split.
 std::string progressMessage(std::string_view message);
