@@ -78,7 +78,8 @@ private:
         std::size_t at = 0;
         std::size_t frameBytes = 1;
         uint32_t rate = 0;
-        bool is16 = false;
+        // The samples' kind: 8-bit unsigned, 16 or 32-bit signed, or 32-bit float.
+        enum class Kind : uint8_t { U8, S16, S32, F32 } kind = Kind::U8;
         int channels = 1;
         bool loop = false;
         bool written = false;

@@ -299,6 +299,8 @@ int encodeFrame(int32_t a, int32_t b, int encoding, uint8_t* out, int targetChan
 
 bool muLawToWorking(Sound& sound)
 {
+    // µLaw decodes to the classic widths only.
+    if (sound.width() != SampleWidth::Bits8 && sound.width() != SampleWidth::Bits16) return false;
     const std::size_t total = sampleCount(sound);
     if (sound.is16()) {
         sound.blockAlign = static_cast<uint16_t>(sound.blockAlign * 2);
@@ -403,7 +405,14 @@ SampleWriter::SampleWriter(Sound& sound) : sound_(sound)
 {
     sourceRate_ = sound.sampleRate;
     sourceChannels_ = sound.channels;
-    sourceEncoding_ = sound.is16() ? SoundFormat::Signed16 : SoundFormat::Unsigned8;
+    // The encoding the block already is, for the plain copy; the wider widths are never
+    // one the writer writes, so they always go through the 16-bit values.
+    switch (sound.width()) {
+    case SampleWidth::Bits8: sourceEncoding_ = SoundFormat::Unsigned8; break;
+    case SampleWidth::Bits16: sourceEncoding_ = SoundFormat::Signed16; break;
+    case SampleWidth::Bits32: sourceEncoding_ = SoundFormat::Pcm32; break;
+    case SampleWidth::Float32: sourceEncoding_ = SoundFormat::Float; break;
+    }
     targetRate_ = sourceRate_;
     targetChannels_ = sourceChannels_;
     buffer_.resize(kBufferBytes);  // no buffer when that fails: only the fast path works
@@ -536,10 +545,17 @@ bool convertFrames(const typename W::Sample* src, int64_t frameCount, int source
         if (accumulator != 0 && frame + 1 < frameCount) {
             const typename W::Sample* next = cur + sourceChannels;
             auto blend = [&](int ch) {
-                const int64_t c = cur[ch];
-                const int64_t n = next[ch];
-                const int64_t x = c + (n - c) * accumulator / targetRate;
-                return W::to16(static_cast<typename W::Sample>(x));
+                if constexpr (W::computesInDouble) {
+                    // The same step between neighbours in double precision.
+                    const double c = cur[ch];
+                    const double n = next[ch];
+                    return W::to16(W::fromValue(c + (n - c) * accumulator / targetRate));
+                } else {
+                    const int64_t c = cur[ch];
+                    const int64_t n = next[ch];
+                    const int64_t x = c + (n - c) * accumulator / targetRate;
+                    return W::to16(static_cast<typename W::Sample>(x));
+                }
             };
             l = blend(0);
             r = sourceChannels > 1 ? blend(1) : l;

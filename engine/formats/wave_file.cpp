@@ -330,6 +330,7 @@ uint16_t readWave(Sound& sound, RandomAccessInput& input)
     if (const uint16_t code = walkChunks(riff, *form, parse); code != LoadError::Success) return code;
 
     const int wanted = sound.workingBits();
+    if (wanted > 16) return LoadError::WrongType;  // these encodings are held at 8 or 16 bits
     FormatRecord f = parseFormat(parse.format);
     if (f.tag == kTagExtensible) {
         if (const uint16_t code = resolveExtensible(parse, f); code == LoadError::Corrupt) return code;
