@@ -559,10 +559,11 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
     if (openSoundWindowCount() >= kMaxSoundWindows) return false;
     const QString title = givenTitle.isEmpty() ? QFileInfo(path).fileName() : givenTitle;
     const SampleWidth preferred = state_->options.decodeTo8Bits ? SampleWidth::Bits8 : SampleWidth::Bits16;
+    const ReadWidth reading = state_->options.fullPrecision ? ReadWidth::Exact : ReadWidth::Preferred;
     OpenResult result;
     {
         WaitCursor wait;
-        result = sonorell::openSoundFile(path.toStdString(), preferred);
+        result = sonorell::openSoundFile(path.toStdString(), preferred, reading);
     }
     std::unique_ptr<Sound> sound = std::move(result.sound);
     if (result.needsRawParameters) {

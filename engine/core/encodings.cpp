@@ -214,6 +214,27 @@ std::string describeFormat(int fileType, int encoding, int workingBits)
     return text;
 }
 
+std::string describeFormat(int fileType, int encoding, SampleWidth width)
+{
+    if (width == SampleWidth::Bits8) return describeFormat(fileType, encoding, 8);
+    if (width == SampleWidth::Bits16) return describeFormat(fileType, encoding, 16);
+    const std::string_view format = formatName(fileType);
+    std::string_view name = encodingName(encoding);
+    const bool isFloat = width == SampleWidth::Float32;
+    if (isFloat && encoding == SoundFormat::Float) name = "32-bit float";
+    if (isFloat && (encoding == SoundFormat::Double || encoding == SoundFormat::DoubleSwapped)) name = "64-bit float";
+    std::string text(format);
+    text += ' ';
+    if (isByteSwapped(encoding)) text += "byte swapped ";
+    if (name.empty() || name != format) {
+        text += name;
+        text += ' ';
+    }
+    if (isFloat && (encoding == SoundFormat::Double || encoding == SoundFormat::DoubleSwapped))
+        text += "using 32-bit float ";
+    return text;
+}
+
 // ---------------------------------------------------------------- µLaw
 
 uint8_t encodeMuLaw(int16_t sample)

@@ -127,6 +127,9 @@ struct AppOptions {
     bool quickSelect = true;
     bool saveWindowPositions = true;
     bool decodeTo8Bits = true;
+    // "Full Precision": files of more than 16 bits, float and lossy files open at the width
+    // that holds their samples (32 bits or float) instead of 8 or 16 bits.
+    bool fullPrecision = false;
     bool graphAveraging = true;
     bool allowUndo = true;
     int16_t uLawVolume = 150;
