@@ -199,7 +199,9 @@ uint16_t SdlAudioDevice::open(Stream& s, bool capture, int device, const PcmWave
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have, 0);
     if (id == 0) return deviceErrorFor(SDL_GetError());
     s.id = id;
+    if (capture) openedInputFormat_ = have.format;
     if (!capture) {
+        openedOutputFormat_ = have.format;
         openedRate_ = have.freq;
         bufferFrames_ = have.samples;
         outCallbacks_.store(0);
