@@ -897,7 +897,7 @@ bool SndfileFile::writeTo(Sound& sound, int fileType, int encoding, int channels
                         outFloats[2 * i] = left;
                         outFloats[2 * i + 1] = right;
                     } else {
-                        outFloats[i] = meanOf<W>(frame[i * from], frame[i * from + (from - 1)]);
+                        outFloats[i] = asFloat<W>(meanOf<W>(frame[i * from], frame[i * from + (from - 1)]));
                     }
                 }
                 written = sf_writef_float(opened, outFloats, n);
