@@ -474,6 +474,25 @@ template <class W, int Enc, int SrcCh, int DstCh>
 std::size_t encodeRun(const typename W::Sample* src, std::size_t frames, uint8_t* out)
 {
     uint8_t* p = out;
+    if constexpr (W::computesInDouble && (Enc == 11 || Enc == 12)) {
+        // Doubles hold the wider widths whole: the sample at full scale 1.0, not its 16 bits.
+        auto put = [&](double d) {
+            const uint64_t bits = std::bit_cast<uint64_t>(d);
+            for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(bits >> (Enc == 11 ? 8 * k : 8 * (7 - k)));
+            p += 8;
+        };
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double l = W::normalized(src[i * SrcCh]);
+            const double r = SrcCh > 1 ? W::normalized(src[i * SrcCh + 1]) : l;
+            if constexpr (DstCh == 1) {
+                put((l + r) / 2);
+            } else {
+                put(l);
+                put(r);
+            }
+        }
+        return static_cast<std::size_t>(p - out);
+    }
     for (std::size_t i = 0; i < frames; ++i) {
         const int32_t l = W::to16(src[i * SrcCh]);
         const int32_t r = SrcCh > 1 ? W::to16(src[i * SrcCh + 1]) : l;

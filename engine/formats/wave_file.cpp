@@ -722,7 +722,7 @@ bool WaveFile::write(Sound& sound, int encoding, int channels, SeekableSink& sin
         if (sound.frameCount > 0) {
             BlockLock block(sound);
             if (!block) return false;
-            if (encodeAdpcmData(layout, sound.frameCount, sink, sound.workingBits(), block.data()) != 0)
+            if (encodeAdpcmData(layout, sound.frameCount, sink, sound.width(), block.data()) != 0)
                 return false;
         }
     } else {
