@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "commands/command_table.h"
 #include "device/aux_volume.h"
 #include "device/device_engine.h"
 #include "device/scopes.h"
@@ -35,8 +36,9 @@ class ScopeView;
 
 // Control ids of the window.
 namespace device_id {
-inline constexpr int Rewind = 1500, Pause = 1501, FastForward = 1502, Play = 1503, Stop = 1504, Record = 1505,
-                     Setup = 1590, VolumeBar = 600, BalanceBar = 601, SpeedBar = 602;
+// The transport buttons carry the numbers of their commands.
+inline constexpr int Rewind = cmd::Rewind, Pause = cmd::Pause, FastForward = cmd::FastForward, Play = cmd::Play,
+                     Stop = cmd::Stop, Record = cmd::Record, Setup = 1590, VolumeBar = 600, BalanceBar = 601, SpeedBar = 602;
 }
 
 inline constexpr const char* kDeviceControlsCaption = "Device Controls";

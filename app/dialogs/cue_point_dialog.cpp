@@ -285,8 +285,7 @@ void CuePointDialog::setMarker()
     // The window follows the new block: its picture, the block's status fields and the
     // View commands that depend on the block; the player follows it too.
     window_.invalidateGraph();
-    window_.updateSelectionStatus();
-    if (window_.isActive()) window_.updateCommands(group::View, true);
+    window_.publishState();
     emit window_.selectionChanged();
 }
 

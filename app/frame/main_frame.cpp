@@ -36,6 +36,7 @@
 #include "dialogs/prompt_dialogs.h"
 #include "drawing/bitmap_button.h"
 #include "edit/undo_store.h"
+#include "frame/command_actions.h"
 #include "frame/file_choosers.h"
 #include "help/help_topics.h"
 #include "help/help_window.h"
@@ -103,22 +104,19 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
     services().player = &deviceControls_->engineAsIs();
 
     // The undo store; without one, undo is off for the run.
-    state_->undo = UndoStore::create(state_->settings, [this] { refreshUndoItem(); });
+    state_->undo = UndoStore::create(state_->settings, [this] { updateMenus(); });
     services().undo = state_->undo.get();
     applyUndoSetting(state_->options);
 
     clipboard_ = new SystemClipboard(this);
-    connect(clipboard_, &SystemClipboard::changed, this, [this] {
-        if (active_ != nullptr) active_->updateCommands(group::Edit, true);
-    });
+    connect(clipboard_, &SystemClipboard::changed, this, &MainFrame::updateMenus);
 
     buildMenus();
     buildButtons();
     bindHandlers();
-    for (int b = 2; b <= 15; ++b) enableButton(b, false);
     setAcceptDrops(true);
     applyPlacement();
-    refreshUndoItem();
+    updateMenus();
 }
 
 MainFrame::~MainFrame()
@@ -152,78 +150,29 @@ void MainFrame::applyPlacement()
 
 void MainFrame::buildMenus()
 {
-    std::map<Menu, QMenu*> menus;
-    for (const MenuTitle& title : sonorell::menuBar())
-        menus[title.menu] = QMainWindow::menuBar()->addMenu(QString::fromUtf8(title.text.data(), title.text.size()));
-    std::map<std::pair<Menu, std::string_view>, QMenu*> submenus;
-
-    for (const CommandInfo& info : commandTable()) {
-        if (info.menu == Menu::None || info.id == cmd::None) continue;
-        QMenu* menu = menus[info.menu];
-        if (!info.submenu.empty()) {
-            QMenu*& sub = submenus[{info.menu, info.submenu}];
-            if (sub == nullptr) {
-                if (info.separatorBefore) menu->addSeparator();
-                sub = menu->addMenu(QString::fromUtf8(info.submenu.data(), info.submenu.size()));
-            }
-            menu = sub;
-        } else if (info.separatorBefore) {
-            menu->addSeparator();
-        }
-        auto* action = menu->addAction(QString::fromUtf8(info.menuText.data(), info.menuText.size()));
-        QList<QKeySequence> keys;
-        for (std::string_view key : info.keys)
-            if (!key.empty()) keys << QKeySequence(QString::fromUtf8(key.data(), key.size()));
-        action->setShortcuts(keys);
-        action->setEnabled(!info.startsGrey);
-        action->setData(info.id);
-        const int id = info.id;
-        connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
-        actions_[id] = action;
-    }
-    windowMenu_ = menus[Menu::Window];
+    commands_ = new CommandActions(*this, [this](int id) { runCommand(id); });
+    windowMenu_ = commands_->menu(Menu::Window);
     if (windowMenu_ != nullptr) connect(windowMenu_, &QMenu::aboutToShow, this, &MainFrame::fillWindowMenu);
 }
 
 void MainFrame::buildButtons()
 {
     for (int number = 1; number <= 15; ++number) {
-        const CommandInfo* info = commandOnButton(number);
-        const int id = info != nullptr ? info->id : cmd::CycleChannels;
         BitmapButton* b = client_->addButton(number);
         buttons_[static_cast<std::size_t>(number)] = b;
-        connect(b, &QAbstractButton::clicked, this, [this, id] { runCommand(id); });
-        if (info != nullptr && !info->menuText.empty()) {
-            QString tip = QString::fromUtf8(info->menuText.data(), info->menuText.size());
-            tip.remove('&');
-            if (tip.endsWith("...")) tip.chop(3);
-            b->setToolTip(tip);
-        } else if (number == 15) {
-            b->setToolTip(tr("Channel editing mode: both, left, right"));
-        }
+        commands_->attachButton(number, b);
+        const CommandInfo* info = commandOnButton(number);
+        if (info != nullptr && !info->menuText.empty()) b->setToolTip(commands_->toolTip(info->id));
+        else if (number == 15) b->setToolTip(tr("Channel editing mode: both, left, right"));
     }
 }
 
-QAction* MainFrame::action(int id) const
-{
-    auto it = actions_.find(id);
-    return it == actions_.end() ? nullptr : it->second;
-}
+QAction* MainFrame::action(int id) const { return commands_ != nullptr ? commands_->action(id) : nullptr; }
 
 BitmapButton* MainFrame::button(int number) const
 {
     if (number < 1 || number > 15) return nullptr;
     return buttons_[static_cast<std::size_t>(number)];
-}
-
-void MainFrame::enableCommand(int id, bool enabled)
-{
-    if (QAction* a = action(id)) a->setEnabled(enabled);
-}
-
-void MainFrame::enableButton(int number, bool enabled)
-{
-    if (BitmapButton* b = button(number)) b->setEnabled(enabled);
 }
 
 bool MainFrame::isCommandEnabled(int id) const
@@ -246,6 +195,32 @@ void MainFrame::clearStatus()
     for (int field = 0; field < kStatusFields; ++field) client_->setStatusText(field, {});
 }
 
+void MainFrame::updateMenus()
+{
+    if (commands_ == nullptr) return;
+    SoundWindow* window = active_;
+    const bool room = openSoundWindowCount() < kMaxSoundWindows;
+    commands_->update(
+        [&](const CommandInfo& info) {
+            if (info.id == cmd::New || info.id == cmd::Open) return room;
+            if (info.enable == Enable::Always) return true;
+            return window != nullptr && window->commandAvailable(info);
+        },
+        [&](const CommandInfo& info) {
+            const auto it = checks_.find(info.id);
+            return it != checks_.end() && it->second();
+        });
+    setAcceptDrops(room);
+    refreshUndoItem();
+}
+
+void MainFrame::updateStatusFields()
+{
+    if (active_ == nullptr) return;
+    const std::array<QString, 9> texts = active_->statusTexts();
+    for (int i = 0; i < kStatusFields; ++i) client_->setStatusText(i, texts[static_cast<std::size_t>(i)]);
+}
+
 void MainFrame::refreshUndoItem()
 {
     QAction* undo = action(cmd::Undo);
@@ -255,9 +230,6 @@ void MainFrame::refreshUndoItem()
     const std::string_view name = available ? store->name() : std::string_view{};
     undo->setText(available ? QStringLiteral("&Undo %1").arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
                             : QStringLiteral("&Undo"));
-    // Whether it may run is the active window's business (the copy must be its own).
-    if (active_ != nullptr) active_->updateCommands(group::Edit, true);
-    else enableCommand(cmd::Undo, false), enableButton(2, false);
 }
 
 // ---------------------------------------------------------------- windows
@@ -279,21 +251,29 @@ void MainFrame::setActiveSoundWindow(SoundWindow* window)
     if (old != nullptr) old->activationChanged(false);
     deviceControls_->setCurrentSound(window);
     if (window != nullptr) window->activationChanged(true);
-    else greySoundCommands();
+    // A window that is not laid out yet cannot say what its view allows: it publishes
+    // its state once it is.
+    if (window == nullptr || window->readyToPublish()) {
+        updateMenus();
+        updateStatusFields();
+    }
 }
 
-void MainFrame::greySoundCommands()
+void MainFrame::watchWindow(SoundWindow* window)
 {
-    for (const CommandInfo& info : commandTable())
-        if (info.enable != Enable::Always && info.id != cmd::None) enableCommand(info.id, false);
-    for (int b = 2; b <= 15; ++b) enableButton(b, false);
+    connect(window, &SoundWindow::stateChanged, this, [this, window] {
+        if (window != active_) return;
+        updateMenus();
+        updateStatusFields();
+    });
 }
 
 void MainFrame::showWindow(std::unique_ptr<Sound> sound, const QString& title)
 {
     auto* window = new SoundWindow(*this, std::move(sound), title);
     windows_.push_back(window);
-    updateOpenLimit();
+    watchWindow(window);
+    updateMenus();
     QMdiSubWindow* sub = window->attach(*mdi_);
     sub->show();
     mdi_->setActiveSubWindow(sub);
@@ -310,21 +290,9 @@ void MainFrame::soundWindowClosed(SoundWindow* window)
             if (sub->widget() != window) next = sub;
         if (next != nullptr) setActiveSoundWindow(qobject_cast<SoundWindow*>(next->widget()));
     }
-    updateOpenLimit();
-    if (windows_.empty()) {
-        // No sound window remains: every sound command greyed, the status cleared.
-        greySoundCommands();
-        clearStatus();
-    }
-}
-
-void MainFrame::updateOpenLimit()
-{
-    const bool room = openSoundWindowCount() < kMaxSoundWindows;
-    enableCommand(cmd::Open, room);
-    enableCommand(cmd::New, room);
-    enableButton(1, room);
-    setAcceptDrops(room);
+    updateMenus();
+    // No sound window remains: every sound command greyed, the status cleared.
+    if (windows_.empty()) clearStatus();
 }
 
 void MainFrame::fillWindowMenu()
@@ -401,6 +369,11 @@ void MainFrame::bindHandlers()
     handlers_[cmd::About] = [this] { runAboutDialog(this); };
     handlers_[cmd::OutputDevice] = [this] { runOutputDeviceDialog(this, *deviceControls_, state_->settings); };
     handlers_[cmd::InputDevice] = [this] { runInputDeviceDialog(this, *deviceControls_, state_->settings); };
+    // The transport: what the Device Controls' buttons do, for the active window's sound.
+    for (int id : {cmd::Play, cmd::Stop, cmd::Record, cmd::Rewind, cmd::Pause, cmd::FastForward})
+        handlers_[id] = [this, id] {
+            if (active_ != nullptr && active_->commandAvailable(*findCommand(id))) deviceControls_->pressButton(id);
+        };
     handlers_[cmd::AuxVolume] = [this] {
         const std::unique_ptr<device::AuxiliaryDevices> devices = auxFactory()();
         runAuxVolumeDialog(this, *devices);
@@ -531,11 +504,9 @@ void MainFrame::settingsDialog()
     if (!runSettingsDialog(this, state_->settings, state_->options, state_->workingUserZoom,
                            state_->undo != nullptr, averagingChanged))
         return;
-    for (SoundWindow* window : windows_) {
-        if (averagingChanged) window->invalidateGraph();
-        window->updateCommands(group::View, true);
-    }
-    if (active_ != nullptr) active_->updateCommands(group::All, true);
+    if (averagingChanged)
+        for (SoundWindow* window : windows_) window->invalidateGraph();
+    updateMenus();
 }
 
 // ---------------------------------------------------------------- files

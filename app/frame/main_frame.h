@@ -1,9 +1,11 @@
 #pragma once
-// The main window: the menu bar built from the command table, the button bar, the area in
-// which the sound windows live, the two-row status area with its progress meter, and the
-// routing of every command, key and button to what carries it out. It also opens files
-// (menus, dropped files, the command line), owns the settings and the undo store for the
-// run, and shuts down in order.
+// The main window: the menu bar and the button bar (their actions live in CommandActions,
+// built from the command table), the area in which the sound windows live, the two-row
+// status area with its progress meter, and the routing of every command, key and button
+// to what carries it out. The active sound window publishes its state (stateChanged); the
+// frame then pulls the status fields and the enabling of every command from it
+// (updateMenus). It also opens files (menus, dropped files, the command line), owns the
+// settings and the undo store for the run, and shuts down in order.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -34,6 +36,7 @@ class AuxiliaryDevices;
 
 namespace sonorell::ui {
 
+class CommandActions;
 class DeviceControls;
 class FrameClient;
 class SoundWindow;
@@ -56,8 +59,9 @@ public:
     void setStatusText(int field, const QString& text);
     void clearStatus();
     QString statusText(int field) const;
-    void enableCommand(int id, bool enabled);
-    void enableButton(int button, bool enabled);
+    // Reads from the active sound window (none: only the commands that need no sound)
+    // which commands are available now, and the Undo item's text.
+    void updateMenus();
     bool isCommandEnabled(int id) const;
     bool isButtonEnabled(int button) const;
 
@@ -69,6 +73,7 @@ public:
     FrameClient& client() { return *client_; }
     QMdiArea& mdiArea() { return *mdi_; }
     QAction* action(int id) const;
+    CommandActions& commands() { return *commands_; }
     BitmapButton* button(int number) const;
     DeviceControls* deviceControls() const { return deviceControls_; }
 
@@ -116,8 +121,9 @@ private:
     void applyPlacement();
     void subWindowActivated(QMdiSubWindow* sub);
     void setActiveSoundWindow(SoundWindow* window);
-    void greySoundCommands();
-    void updateOpenLimit();
+    // The active window's status fields, when it can be read.
+    void updateStatusFields();
+    void watchWindow(SoundWindow* window);
     void refreshUndoItem();
     void fillWindowMenu();
     void tileOneAboveTheOther();
@@ -142,9 +148,11 @@ private:
     FrameClient* client_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     SystemClipboard* clipboard_ = nullptr;
-    std::map<int, QAction*> actions_;
+    CommandActions* commands_ = nullptr;
     std::array<BitmapButton*, 16> buttons_{};
     std::map<int, std::function<void()>> handlers_;
+    // Whether a checkable command (Check::Toggle or Check::Radio) is ticked now.
+    std::map<int, std::function<bool()>> checks_;
     QMenu* windowMenu_ = nullptr;
     std::vector<SoundWindow*> windows_;
     SoundWindow* active_ = nullptr;

@@ -15,6 +15,7 @@
 #include "device/device_controls.h"
 #include "drawing/art.h"
 #include "drawing/draw_helpers.h"
+#include "frame/command_actions.h"
 #include "frame/main_frame.h"
 #include "frame/system_clipboard.h"
 #include "program/services.h"
@@ -145,8 +146,7 @@ void SoundWindow::activationChanged(bool activated)
         if (sized_) {
             if (!active_) invalidateGraph();
             active_ = true;
-            updateCommands(group::All, true);
-            updateStatus();
+            updateScrollBar();
         }
         active_ = true;
     } else {
@@ -166,9 +166,7 @@ void SoundWindow::becomeDead()
     sound_->frameCount = 0;
     sound_->viewStart = 0;
     sound_->viewEnd = 0;
-    const view::StatusFields fields = view::deadWindowFields();
-    for (int i = 0; i < view::kStatusFieldCount; ++i) frame_.setStatusText(i, qstr(fields[static_cast<std::size_t>(i)]));
-    updateCommands(group::All, false);
+    publishState();
     invalidateGraph();
 }
 
@@ -225,33 +223,28 @@ bool SoundWindow::commandAvailable(const CommandInfo& info) const
     return view::commandEnabled(info, st);
 }
 
-void SoundWindow::updateCommands(uint8_t groups, bool enable)
+void SoundWindow::publishState()
 {
-    for (const CommandInfo& info : commandTable()) {
-        if ((info.groups & groups) == 0 || info.id == cmd::None) continue;
-        const bool on = enable && commandAvailable(info);
-        if (info.menu != Menu::None) frame_.enableCommand(info.id, on);
-        if (info.button != 0) frame_.enableButton(info.button, on);
+    // Only the active window's state is shown; a dead one says so at once.
+    if (dead_ || active_) emit stateChanged();
+}
+
+std::array<QString, 9> SoundWindow::statusTexts() const
+{
+    static_assert(view::kStatusFieldCount == 9);
+    const view::StatusFields fields =
+        dead_ ? view::deadWindowFields()
+              : view::statusFields(*sound_, view::viewRatio(view::viewStateOf(*sound_), graphWidth()));
+    std::array<QString, 9> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = qstr(fields[i]);
+    if (!dead_) {
+        const view::ViewState v = view::viewStateOf(*sound_);
+        texts[8] = qstr(view::zoomText(view::viewRatio(v, layout().graph.width()), sound_->frameCount == 0));
     }
+    return texts;
 }
 
-void SoundWindow::updateStatus()
-{
-    if (!active_ || dead_) return;
-    const view::StatusFields fields = view::statusFields(*sound_, view::viewRatio(view::viewStateOf(*sound_), graphWidth()));
-    for (int i = 0; i < view::kStatusFieldCount; ++i) frame_.setStatusText(i, qstr(fields[static_cast<std::size_t>(i)]));
-    updateZoomStatus();
-}
-
-void SoundWindow::updateSelectionStatus()
-{
-    if (!active_ || dead_) return;
-    const auto fields = view::selectionFields(*sound_);
-    frame_.setStatusText(6, qstr(fields[0]));
-    frame_.setStatusText(7, qstr(fields[1]));
-}
-
-void SoundWindow::updateZoomStatus()
+void SoundWindow::updateScrollBar()
 {
     const view::ViewState v = view::viewStateOf(*sound_);
     const view::WindowLayout lay = layout();
@@ -263,8 +256,6 @@ void SoundWindow::updateZoomStatus()
     scrollBar_->setPageStep(std::max(1, viewWidth));
     scrollBar_->setSingleStep(1);
     scrollBar_->setValue(bar.position);
-    if (active_ && !dead_)
-        frame_.setStatusText(8, qstr(view::zoomText(view::viewRatio(v, lay.graph.width()), sound_->frameCount == 0)));
 }
 
 void SoundWindow::invalidateGraph()
@@ -275,14 +266,14 @@ void SoundWindow::invalidateGraph()
 
 void SoundWindow::refresh()
 {
-    updateStatus();
-    updateCommands(group::All, true);
+    updateScrollBar();
+    publishState();
     invalidateGraph();
 }
 
-void SoundWindow::modifiedChanged(Sound&, bool modified)
+void SoundWindow::modifiedChanged(Sound&, bool)
 {
-    if (active_ && !dead_) frame_.setStatusText(3, qstr(view::modifiedText(modified)));
+    publishState();
 }
 
 void SoundWindow::playCursorMoved(Sound&, int32_t, int32_t)
@@ -295,8 +286,8 @@ void SoundWindow::playCursorMoved(Sound&, int32_t, int32_t)
 void SoundWindow::applyView(const view::ViewState& v)
 {
     view::applyViewState(*sound_, v);
-    updateZoomStatus();
-    updateCommands(group::View, true);
+    updateScrollBar();
+    publishState();
     invalidateGraph();
 }
 
@@ -324,36 +315,19 @@ void SoundWindow::selectView()
 {
     if (auto v = view::selectView(view::viewStateOf(*sound_))) {
         view::applyViewState(*sound_, *v);
-        updateCommands(group::View, true);
         invalidateGraph();
-        updateSelectionStatus();
+        publishState();
         emit selectionChanged();
     }
 }
 
 bool SoundWindow::transportKey(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    int id = 0;
-    if (mods == Qt::ControlModifier && event->key() == Qt::Key_R) {
-        id = device_id::Record;
-    } else if (mods == Qt::NoModifier) {
-        switch (event->key()) {
-        case Qt::Key_F5: id = device_id::Rewind; break;
-        case Qt::Key_Pause:
-        case Qt::Key_F6: id = device_id::Pause; break;
-        case Qt::Key_F7: id = device_id::FastForward; break;
-        case Qt::Key_Space:
-        case Qt::Key_F4: id = device_id::Play; break;
-        case Qt::Key_Escape:
-        case Qt::Key_F8: id = device_id::Stop; break;
-        default: break;
-        }
-    }
-    if (id == 0) return false;
+    const int id = frame_.commands().soundWindowCommandFor(*event);
+    if (id == cmd::None) return false;
     event->accept();
-    if (sound_->frameCount == 0 || dead_) return true;  // keys do nothing on an empty sound
-    if (DeviceControls* controls = frame_.deviceControls()) controls->pressButton(id);
+    // The command's rule keeps the keys from doing anything on an empty sound.
+    frame_.runCommand(id);
     return true;
 }
 
@@ -386,14 +360,15 @@ void SoundWindow::thumbReleased()
     if (auto v = view::scroll(before, view::ScrollCode::ThumbPosition, layout().strip, scrollBar_->sliderPosition()))
         applyView(*v);
     else
-        updateZoomStatus();
+        updateScrollBar();
 }
 
 void SoundWindow::cycleChannelMode()
 {
     if (sound_->channels < 2 || sound_->frameCount == 0) return;
     sound_->setChannelMode(view::nextChannelMode(sound_->channelMode, sound_->channels));
-    updateStatus();
+    updateScrollBar();
+    publishState();
     invalidateGraph();
 }
 
@@ -406,18 +381,9 @@ int SoundWindow::graphWidth() const { return layout().graph.width(); }
 void SoundWindow::clientResized()
 {
     cacheValid_ = false;
-    if (!sized_) {
-        sized_ = true;
-        if (active_) {
-            updateCommands(group::All, true);
-            updateStatus();
-        } else {
-            updateZoomStatus();
-        }
-    } else {
-        updateZoomStatus();
-        if (active_) updateCommands(group::View, true);
-    }
+    sized_ = true;
+    updateScrollBar();
+    publishState();
 }
 
 QColor SoundWindow::ink(view::Ink which) const

@@ -2,8 +2,9 @@
 // A sound window: the child window of the frame that shows one sound. It holds the sound,
 // its slot in the table of open sounds (the number in its caption), the view, and a
 // cached picture of the waveform; the marker lines and the play cursor are drawn over
-// that picture by inversion, so they move without redrawing the waveform. It writes the
-// frame's status fields and decides which commands are available while it is active.
+// that picture by inversion, so they move without redrawing the waveform. It publishes
+// its state (stateChanged): the frame then reads the status fields and which commands
+// are available from the window while it is the active one.
 //
 // All arithmetic (layout, mapping, zoom, scroll, status texts, enabling, the waveform's
 // geometry, the ruler) comes from engine/view; this widget only draws what it is given.
@@ -65,14 +66,16 @@ public:
     // Closes without asking (the frame is shutting down and has asked already).
     void forceClose();
 
-    // Enables or greys the frame's commands of the groups (group bits).
-    void updateCommands(uint8_t groups, bool enable);
+    // Says that the status fields or what the commands may do may have changed (the frame
+    // listens to the active window's stateChanged and reads both anew).
+    void publishState();
     // Whether the command may run in this window now (its rule holds).
     bool commandAvailable(const CommandInfo& info) const;
-    // Status fields 0 to 8; fields 6 and 7; the scroll bar and field 8.
-    void updateStatus();
-    void updateSelectionStatus();
-    void updateZoomStatus();
+    // The nine status fields as they read now.
+    std::array<QString, 9> statusTexts() const;
+    // The window has been laid out (or is dead): what its view allows can be read. A window
+    // activated before that publishes its state once it is laid out.
+    bool readyToPublish() const { return sized_ || dead_; }
     // The waveform picture is drawn again at the next paint.
     void invalidateGraph();
     // After a command changed the sound: status, every command group, the picture.
@@ -129,6 +132,8 @@ public:
     int pictureRenders() const { return renders_; }
 
 signals:
+    // The status fields or the availability of commands may have changed.
+    void stateChanged();
     // The marked block changed (a marker was set with the mouse, or Select view). The
     // Device Controls window follows the block from here.
     void selectionChanged();
@@ -139,6 +144,8 @@ private:
     void paintClient(QPainter& painter);
     void clientResized();
     void applyView(const view::ViewState& view);
+    // The scroll bar's range, page and position from the view.
+    void updateScrollBar();
     void scrollAction(int action);
     void thumbReleased();
     void closed();

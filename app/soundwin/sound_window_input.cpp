@@ -189,13 +189,12 @@ void SoundWindow::endDrag(QPoint at)
     if (ended == view::Drag::MouseEdit) {
         invalidateGraph();
         sound_->setModified(true);
-        if (services().allowUndo) updateCommands(group::Edit, true);
+        publishState();
     } else if (isMarkerDrag(ended)) {
         const view::ViewState v = view::viewStateOf(*sound_);
         view::applyViewState(*sound_, view::releaseMarker(v, layout().graph, ended, dragX_));
-        updateCommands(group::View, true);
         invalidateGraph();
-        updateSelectionStatus();
+        publishState();
         emit selectionChanged();
     }
     if (!layout().graph.contains(at.x(), at.y())) showPointer(view::PointerCursor::Arrow);

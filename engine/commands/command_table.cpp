@@ -553,6 +553,22 @@ constexpr CommandInfo kCommands[] = {
     // ------------------------------------------------------------ button 15
     {.id = cmd::CycleChannels, .button = 15, .enable = Enable::Stereo, .groups = kEdit, .caption = "Channels",
      .run = runCycleChannels},
+
+    // ------------------------------------------------------------ the transport
+    // The Device Controls' buttons, on keys of the sound window that has the keyboard.
+    // Nothing happens on an empty sound.
+    {.id = cmd::Play, .menuText = "Play", .keys = {"Space", "F4"}, .enable = Enable::Samples, .caption = "Play",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::Stop, .menuText = "Stop", .keys = {"Esc", "F8"}, .enable = Enable::Samples, .caption = "Stop",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::Record, .menuText = "Record", .keys = {"Ctrl+R"}, .enable = Enable::Samples, .caption = "Record",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::Rewind, .menuText = "Rewind", .keys = {"F5"}, .enable = Enable::Samples, .caption = "Rewind",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::Pause, .menuText = "Pause", .keys = {"F6", "Pause"}, .enable = Enable::Samples, .caption = "Pause",
+     .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
+    {.id = cmd::FastForward, .menuText = "Fast forward", .keys = {"F7"}, .enable = Enable::Samples,
+     .caption = "Fast Forward", .dialog = Dialog::FrontEnd, .keyScope = KeyScope::SoundWindow, .added = true},
 };
 
 constexpr MenuTitle kMenuBar[] = {

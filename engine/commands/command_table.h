@@ -51,6 +51,8 @@ inline constexpr int HelpContents = 901, About = 909;
 // Button 15 only (no menu item): cycles the channel editing mode of a stereo sound
 // (both, left, right, both ...).
 inline constexpr int CycleChannels = 1740;
+// The transport (the Device Controls' buttons), reached by keys in a sound window.
+inline constexpr int Rewind = 1500, Pause = 1501, FastForward = 1502, Play = 1503, Stop = 1504, Record = 1505;
 }  // namespace cmd
 
 // ---------------------------------------------------------------- menus
@@ -86,6 +88,15 @@ inline constexpr uint8_t Edit = 2;     // edit commands
 inline constexpr uint8_t Effects = 4;  // effects and file commands
 inline constexpr uint8_t All = 255;
 }  // namespace group
+
+// Where an entry's keys act. Frame: anywhere in the main window (the menu shortcuts).
+// SoundWindow: only while a sound window's graph has the keyboard, before its own view
+// keys (the transport: Space would otherwise press whatever button has the focus).
+enum class KeyScope : uint8_t { Frame, SoundWindow };
+
+// Entries that show a state: a toggle (ticked or not), or one of a group of choices
+// (the entries of one submenu with Check::Radio; exactly one is ticked).
+enum class Check : uint8_t { None, Toggle, Radio };
 
 // ---------------------------------------------------------------- parameters
 enum class ParamKind : uint8_t {
@@ -199,6 +210,11 @@ struct CommandInfo {
     // It works on the marked block, which must lie inside the sound (the command line
     // refuses it with a word of its own otherwise; the editor never has such a block).
     bool usesBlock = false;
+    KeyScope keyScope = KeyScope::Frame;
+    Check check = Check::None;
+    // Added after the first release: the first release's menus, keys and buttons do not
+    // have it (its tests skip it; the newer entries have tests of their own).
+    bool added = false;
 };
 
 // Every command, in menu order within each menu.

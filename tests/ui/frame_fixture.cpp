@@ -171,8 +171,7 @@ void FrameTest::setBlock(ui::SoundWindow* window, int32_t s, int32_t e)
 {
     window->sound().startMarker = s;
     window->sound().finishMarker = e;
-    window->updateSelectionStatus();
-    window->updateCommands(group::All, true);
+    window->publishState();
     window->invalidateGraph();
     settle();
 }
