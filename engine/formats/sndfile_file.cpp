@@ -732,8 +732,13 @@ int roundedTo(typename W::Sample s, int bits)
 int sfFormatFor(const Sound& sound, int fileType, int encoding)
 {
     if (const auto* kept = keptFrom<SndfilePreserved>(sound, static_cast<uint16_t>(fileType))) {
+        // Only a file of this very format: a sound whose format a Save as changed may still
+        // keep the header of the file it was read from.
         const Subtype* own = subtypeOf(kept->sfFormat);
-        if (own != nullptr && own->encoding == encoding) return kept->sfFormat;
+        const Container* container = containerOf(kept->sfFormat);
+        if (own != nullptr && container != nullptr && own->encoding == encoding &&
+            fileTypeOf(*container, *own) == fileType)
+            return kept->sfFormat;
     }
     const Container* container = containerFor(fileType);
     const Subtype* subtype = subtypeFor(encoding);
