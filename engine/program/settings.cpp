@@ -279,6 +279,7 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
     // file at the width that holds it, none decoded to 8 bits.
     options.decodeTo8Bits = store.readOptionFlag("Settings", "Decode 8-Bits", true, false);
     options.fullPrecision = store.readOptionFlag("Settings", "Full Precision", false, true);
+    options.exportQuality = std::clamp<int32_t>(store.readProfileInt("Settings", "Export Quality", -1), -1, 10);
     options.graphAveraging = store.readProfileFlag("Settings", "Graph Averaging", true);
     options.allowUndo = store.readProfileFlag("Settings", "Undo", true);
     options.uLawVolume = static_cast<int16_t>(
@@ -323,11 +324,13 @@ SettingsDialogControls bindSettingsDialog(ValidatingDialog& dialog, AppOptions& 
     auto& soundPath = dialog.add<BoundTextEdit>(edited.soundPath, kSoundPathBuffer);
     auto& saveWindowPositions = dialog.add<BoundCheckBox>(edited.saveWindowPositions);
     auto& decodeTo8Bits = dialog.add<BoundCheckBox>(edited.decodeTo8Bits);
+    auto& fullPrecision = dialog.add<BoundCheckBox>(edited.fullPrecision);
     auto& quickSelect = dialog.add<BoundCheckBox>(edited.quickSelect);
     auto& graphAveraging = dialog.add<BoundCheckBox>(edited.graphAveraging);
     auto& allowUndo = dialog.add<BoundCheckBox>(edited.allowUndo, undoAvailable);
     auto& userZoom = dialog.add<BoundRealEdit>(edited.userZoom, "Zoom", "%3.3lf", kMinUserZoom, kMaxUserZoom, 5);
-    return {soundPath, saveWindowPositions, decodeTo8Bits, quickSelect, graphAveraging, allowUndo, userZoom};
+    return {soundPath, saveWindowPositions, decodeTo8Bits, fullPrecision, quickSelect, graphAveraging, allowUndo,
+            userZoom};
 }
 
 bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,
@@ -336,6 +339,8 @@ bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOp
     store.writeProfileString("Settings", "Sound Path", edited.soundPath);
     store.writeProfileFlag("Settings", "Select", edited.quickSelect);
     store.writeProfileFlag("Settings", "Decode 8-Bits", edited.decodeTo8Bits);
+    if (edited.fullPrecision != options.fullPrecision)
+        store.writeProfileFlag("Settings", "Full Precision", edited.fullPrecision);
     store.writeProfileFlag("Settings", "WinXY Save", edited.saveWindowPositions);
     store.writeProfileFlag("Settings", "Graph Averaging", edited.graphAveraging);
     store.writeProfileFlag("Settings", "Undo", edited.allowUndo);

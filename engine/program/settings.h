@@ -130,6 +130,9 @@ struct AppOptions {
     // "Full Precision": files of more than 16 bits, float and lossy files open at the width
     // that holds their samples (32 bits or float) instead of 8 or 16 bits.
     bool fullPrecision = false;
+    // "Export Quality": the Export dialog's quality for Ogg, Opus and MP3, 0 .. 10, or −1
+    // for the encoders' own (the first behaviour). Written when an export changes it.
+    int exportQuality = -1;
     bool graphAveraging = true;
     bool allowUndo = true;
     int16_t uLawVolume = 150;
@@ -191,6 +194,7 @@ struct SettingsDialogControls {
     BoundTextEdit& soundPath;
     BoundCheckBox& saveWindowPositions;
     BoundCheckBox& decodeTo8Bits;
+    BoundCheckBox& fullPrecision;
     BoundCheckBox& quickSelect;
     BoundCheckBox& graphAveraging;
     BoundCheckBox& allowUndo;
@@ -202,8 +206,9 @@ struct SettingsDialogControls {
 SettingsDialogControls bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable);
 
 // What the accepted dialog writes: "Sound Path", the flags "Select", "Decode 8-Bits",
-// "WinXY Save", "Graph Averaging", "Undo", then "User Zoom"; then the new options become
-// the program's and the working zoom follows. True when "Graph Averaging" changed, so that
+// "Full Precision" (only when it was changed: an older file keeps its first behaviour
+// otherwise), "WinXY Save", "Graph Averaging", "Undo", then "User Zoom"; then the new
+// options become the program's and the working zoom follows. True when "Graph Averaging" changed, so that
 // the caller redraws every sound window.
 bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,
                           double& workingUserZoom);
