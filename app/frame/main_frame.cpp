@@ -594,11 +594,11 @@ void MainFrame::newSound()
 {
     if (openSoundWindowCount() >= kMaxSoundWindows) return;
     NewSoundValues& values = newDialogMemory();
-    if (!runNewDialog(this, values)) return;
+    if (!runNewDialog(this, values, state_->options.fullPrecision)) return;
     std::unique_ptr<Sound> sound;
     {
         WaitCursor wait;
-        sound = sonorell::newSound(values.rate, values.seconds, values.bits, values.channels == 2);
+        sound = sonorell::newSound(values.rate, values.seconds, values.bits, values.channels == 2, values.bits == 32);
     }
     if (sound == nullptr) return;
     if (sound->error != LoadError::Success) {
@@ -650,11 +650,19 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
     if (path.isEmpty()) return false;
     rememberDialogDirectory(path);
     const std::optional<std::string> oldName = sound.fileName;
+    const uint16_t oldType = sound.fileType;
+    const uint16_t oldFormat = sound.format;
     if (!sound.setFileName(path.toStdString())) return false;
-    // Asked about the new file: a declined save keeps the old name.
+    // A name of another format's extension ("x.flac" for a WAVE sound) saves in that format.
+    const SaveAsFormat target = saveAsFormat(sound, path.toStdString());
+    sound.fileType = static_cast<uint16_t>(target.fileType);
+    sound.format = static_cast<uint16_t>(target.encoding);
+    // Asked about the new file: a declined save keeps the old name and format.
     if (!readyToSave(sound)) {
         if (oldName) sound.setFileName(*oldName);
         else sound.setFileName(std::nullopt);
+        sound.fileType = oldType;
+        sound.format = oldFormat;
         return false;
     }
     window.setTitle(QFileInfo(path).fileName());
@@ -673,8 +681,18 @@ void MainFrame::exportSound()
 {
     SoundWindow* window = active_;
     if (window == nullptr) return;
-    const std::optional<ExportChoice> choice = runExportDialog(this);
+    AppOptions& options = state_->options;
+    const std::optional<ExportChoice> choice =
+        runExportDialog(this, &window->sound(), options.fullPrecision ? ExportList::Full : ExportList::Classic,
+                        options.exportQuality);
     if (!choice) return;
+    // The quality of a lossy export is remembered for the next.
+    if (choice->quality != options.exportQuality &&
+        (choice->fileType == SoundFileType::Ogg || choice->fileType == SoundFileType::Opus ||
+         choice->fileType == SoundFileType::Mp3)) {
+        options.exportQuality = choice->quality;
+        state_->settings.writeProfileInt("Settings", "Export Quality", choice->quality);
+    }
     const QString path = runSaveFileDialog(*this, "Export Sound File", choice->fileType, QString());
     if (path.isEmpty() || !windowStillOpen(window)) return;
     rememberDialogDirectory(path);
@@ -685,7 +703,8 @@ void MainFrame::exportSound()
     {
         WaitCursor wait;
         SampleReadGuard hold(sound);
-        outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString());
+        outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString(),
+                                       choice->quality);
     }
     if (!outcome.ok) showMessage("Export Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
 }
