@@ -43,8 +43,6 @@ bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& option
     };
     QCheckBox* windows = box(settings_id::SaveWindowPositions, "Save &window positions", controls.saveWindowPositions);
     QCheckBox* decode = box(settings_id::DecodeTo8Bits, "Decode files to &8-bits", controls.decodeTo8Bits);
-    QCheckBox* full = box(settings_id::FullPrecision, "&Full precision (24-bit, 32-bit and float files)",
-                          controls.fullPrecision);
     QCheckBox* quick = box(settings_id::QuickSelect, "&Quick selecting", controls.quickSelect);
     QCheckBox* averaging = box(settings_id::GraphAveraging, "Graph &averaging", controls.graphAveraging);
     QCheckBox* undo = box(settings_id::AllowUndo, "Allow &undo", controls.allowUndo);
@@ -60,7 +58,7 @@ bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& option
     auto* form = new QFormLayout;
     form->addRow(pathLabel, soundPath);
     auto* boxes = new QVBoxLayout;
-    for (QCheckBox* b : {windows, decode, full, quick, averaging, undo}) boxes->addWidget(b);
+    for (QCheckBox* b : {windows, decode, quick, averaging, undo}) boxes->addWidget(b);
     form->addRow(QString(), boxes);
     form->addRow(zoomLabel, zoom);
     dialog.setContentLayout(form);

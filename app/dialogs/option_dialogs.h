@@ -15,7 +15,7 @@ namespace sonorell::ui {
 
 namespace settings_id {
 inline constexpr int SoundPath = 101, SaveWindowPositions = 102, DecodeTo8Bits = 103, QuickSelect = 104,
-                     UserZoom = 105, GraphAveraging = 106, AllowUndo = 107, FullPrecision = 108;
+                     UserZoom = 105, GraphAveraging = 106, AllowUndo = 107;
 }
 namespace editing_id {
 inline constexpr int Left = 103, Right = 104, Both = 105, ModifyOutsideBlock = 106, UndoLevels = 107,

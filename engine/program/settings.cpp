@@ -362,13 +362,11 @@ SettingsDialogControls bindSettingsDialog(ValidatingDialog& dialog, AppOptions& 
     auto& soundPath = dialog.add<BoundTextEdit>(edited.soundPath, kSoundPathBuffer);
     auto& saveWindowPositions = dialog.add<BoundCheckBox>(edited.saveWindowPositions);
     auto& decodeTo8Bits = dialog.add<BoundCheckBox>(edited.decodeTo8Bits);
-    auto& fullPrecision = dialog.add<BoundCheckBox>(edited.fullPrecision);
     auto& quickSelect = dialog.add<BoundCheckBox>(edited.quickSelect);
     auto& graphAveraging = dialog.add<BoundCheckBox>(edited.graphAveraging);
     auto& allowUndo = dialog.add<BoundCheckBox>(edited.allowUndo, undoAvailable);
     auto& userZoom = dialog.add<BoundRealEdit>(edited.userZoom, "Zoom", "%3.3lf", kMinUserZoom, kMaxUserZoom, 5);
-    return {soundPath, saveWindowPositions, decodeTo8Bits, fullPrecision, quickSelect, graphAveraging, allowUndo,
-            userZoom};
+    return {soundPath, saveWindowPositions, decodeTo8Bits, quickSelect, graphAveraging, allowUndo, userZoom};
 }
 
 bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,
@@ -377,8 +375,6 @@ bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOp
     store.writeProfileString("Settings", "Sound Path", edited.soundPath);
     store.writeProfileFlag("Settings", "Select", edited.quickSelect);
     store.writeProfileFlag("Settings", "Decode 8-Bits", edited.decodeTo8Bits);
-    if (edited.fullPrecision != options.fullPrecision)
-        store.writeProfileFlag("Settings", "Full Precision", edited.fullPrecision);
     store.writeProfileFlag("Settings", "WinXY Save", edited.saveWindowPositions);
     store.writeProfileFlag("Settings", "Graph Averaging", edited.graphAveraging);
     store.writeProfileFlag("Settings", "Undo", edited.allowUndo);

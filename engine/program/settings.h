@@ -230,7 +230,6 @@ struct SettingsDialogControls {
     BoundTextEdit& soundPath;
     BoundCheckBox& saveWindowPositions;
     BoundCheckBox& decodeTo8Bits;
-    BoundCheckBox& fullPrecision;
     BoundCheckBox& quickSelect;
     BoundCheckBox& graphAveraging;
     BoundCheckBox& allowUndo;
@@ -242,9 +241,8 @@ struct SettingsDialogControls {
 SettingsDialogControls bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable);
 
 // What the accepted dialog writes: "Sound Path", the flags "Select", "Decode 8-Bits",
-// "Full Precision" (only when it was changed: an older file keeps its first behaviour
-// otherwise), "WinXY Save", "Graph Averaging", "Undo", then "User Zoom"; then the new
-// options become the program's and the working zoom follows. True when "Graph Averaging" changed, so that
+// "WinXY Save", "Graph Averaging", "Undo", then "User Zoom"; then the new options become
+// the program's and the working zoom follows. True when "Graph Averaging" changed, so that
 // the caller redraws every sound window.
 bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,
                           double& workingUserZoom);
