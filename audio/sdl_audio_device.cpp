@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <type_traits>
 
 namespace sonorell::audio {
 
@@ -28,11 +29,21 @@ bool contains(std::string_view text, std::string_view part)
     return lower(text).find(lower(part)) != std::string::npos;
 }
 
+// PCM of 8, 16 or 32 bits, or 32-bit IEEE float (format tag 3).
 bool validFormat(const PcmWaveFormat& f)
 {
-    return (f.bitsPerSample == 8 || f.bitsPerSample == 16) && (f.channels == 1 || f.channels == 2) &&
-           f.samplesPerSec >= 1000 && f.samplesPerSec <= 768000 &&
-           f.blockAlign == f.channels * (f.bitsPerSample / 8);
+    const bool pcm = f.formatTag != 3 && (f.bitsPerSample == 8 || f.bitsPerSample == 16 || f.bitsPerSample == 32);
+    const bool ieee = f.formatTag == 3 && f.bitsPerSample == 32;
+    return (pcm || ieee) && (f.channels == 1 || f.channels == 2) && f.samplesPerSec >= 1000 &&
+           f.samplesPerSec <= 768000 && f.blockAlign == f.channels * (f.bitsPerSample / 8);
+}
+
+// The SDL format a valid format opens as, exactly (allowed_changes 0).
+SDL_AudioFormat sdlFormatOf(const PcmWaveFormat& f)
+{
+    if (f.formatTag == 3) return AUDIO_F32SYS;
+    if (f.bitsPerSample == 32) return AUDIO_S32SYS;
+    return f.bitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
 }
 
 // About 20 ms of frames, a power of two from 256 to 4096.
@@ -164,7 +175,7 @@ uint16_t SdlAudioDevice::open(Stream& s, bool capture, int device, const PcmWave
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = static_cast<int>(format.samplesPerSec);
-    want.format = format.bitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
+    want.format = sdlFormatOf(format);
     want.channels = static_cast<Uint8>(format.channels);
     want.samples = static_cast<Uint16>(bufferFramesFor(format.samplesPerSec));
     want.callback = capture ? inputCallback : outputCallback;
@@ -175,7 +186,10 @@ uint16_t SdlAudioDevice::open(Stream& s, bool capture, int device, const PcmWave
     s.bytes = s.at = 0;
     s.frameBytes = format.blockAlign;
     s.rate = format.samplesPerSec;
-    s.is16 = format.bitsPerSample == 16;
+    using Kind = Stream::Kind;
+    s.kind = format.formatTag == 3 ? Kind::F32
+             : format.bitsPerSample == 32 ? Kind::S32
+             : format.bitsPerSample == 16 ? Kind::S16 : Kind::U8;
     s.channels = format.channels;
     s.loop = s.written = s.ended = s.paused = false;
     s.completed.store(false);
@@ -185,7 +199,9 @@ uint16_t SdlAudioDevice::open(Stream& s, bool capture, int device, const PcmWave
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have, 0);
     if (id == 0) return deviceErrorFor(SDL_GetError());
     s.id = id;
+    if (capture) openedInputFormat_ = have.format;
     if (!capture) {
+        openedOutputFormat_ = have.format;
         openedRate_ = have.freq;
         bufferFrames_ = have.samples;
         outCallbacks_.store(0);
@@ -341,11 +357,13 @@ void copyScaled(uint8_t* out, const uint8_t* in, std::size_t bytes, uint32_t lef
         const uint32_t gain = channels == 2 && (i % 2) == 1 ? right : left;
         T v;
         std::memcpy(&v, in + i * sizeof(T), sizeof(T));
-        if constexpr (sizeof(T) == 1) {
+        if constexpr (std::is_same_v<T, float>) {
+            v = v * static_cast<float>(gain) / 65535.0f;
+        } else if constexpr (sizeof(T) == 1) {
             const int32_t centred = int32_t{v} - 128;
             v = static_cast<T>(128 + centred * static_cast<int32_t>(gain) / 65535);
         } else {
-            v = static_cast<T>(int32_t{v} * static_cast<int32_t>(gain) / 65535);
+            v = static_cast<T>(int64_t{v} * static_cast<int64_t>(gain) / 65535);
         }
         std::memcpy(out + i * sizeof(T), &v, sizeof(T));
     }
@@ -357,7 +375,7 @@ void SdlAudioDevice::fillOutput(uint8_t* out, int length)
 {
     Stream& s = out_;
     outCallbacks_.fetch_add(1, std::memory_order_acq_rel);
-    const uint8_t silence = s.is16 ? 0 : 128;
+    const uint8_t silence = s.kind == Stream::Kind::U8 ? 128 : 0;
     std::size_t want = static_cast<std::size_t>(std::max(0, length));
     s.framesBefore.store(s.frames.load(std::memory_order_relaxed), std::memory_order_release);
     s.lastCallback.store(nowNs(), std::memory_order_release);
@@ -383,7 +401,9 @@ void SdlAudioDevice::fillOutput(uint8_t* out, int length)
         }
         const std::size_t n = std::min(want, s.bytes - s.at);
         if (unity) std::memcpy(out, s.data + s.at, n);
-        else if (s.is16) copyScaled<int16_t>(out, s.data + s.at, n, left, right, s.channels);
+        else if (s.kind == Stream::Kind::S16) copyScaled<int16_t>(out, s.data + s.at, n, left, right, s.channels);
+        else if (s.kind == Stream::Kind::S32) copyScaled<int32_t>(out, s.data + s.at, n, left, right, s.channels);
+        else if (s.kind == Stream::Kind::F32) copyScaled<float>(out, s.data + s.at, n, left, right, s.channels);
         else copyScaled<uint8_t>(out, s.data + s.at, n, left, right, s.channels);
         s.at += n;
         out += n;

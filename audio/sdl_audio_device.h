@@ -41,6 +41,9 @@ public:
     bool available() { return ready(); }
     // What the open output device was given (for checks): its rate and buffer frames.
     int openedRate() const { return openedRate_; }
+    // The SDL sample format the output or input was last opened with (SDL_AudioFormat).
+    uint16_t openedOutputFormat() const { return openedOutputFormat_; }
+    uint16_t openedInputFormat() const { return openedInputFormat_; }
     int bufferFrames() const { return bufferFrames_; }
     // Callbacks of the open output device so far (for the start-up benchmark).
     uint64_t outputCallbacks() const { return outCallbacks_.load(std::memory_order_acquire); }
@@ -78,7 +81,8 @@ private:
         std::size_t at = 0;
         std::size_t frameBytes = 1;
         uint32_t rate = 0;
-        bool is16 = false;
+        // The samples' kind: 8-bit unsigned, 16 or 32-bit signed, or 32-bit float.
+        enum class Kind : uint8_t { U8, S16, S32, F32 } kind = Kind::U8;
         int channels = 1;
         bool loop = false;
         bool written = false;
@@ -106,6 +110,8 @@ private:
     Stream in_;
     std::atomic<uint32_t> volume_{0xFFFFFFFFu};
     int openedRate_ = 0;
+    uint16_t openedOutputFormat_ = 0;
+    uint16_t openedInputFormat_ = 0;
     int bufferFrames_ = 0;
     std::atomic<uint64_t> outCallbacks_{0};
     int lockDepth_ = 0;

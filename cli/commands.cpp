@@ -27,10 +27,15 @@ Runs the editor's commands on one sound, left to right, with an in-process clipb
 INPUT
   PATH                          a sound file; its format is detected as the editor's Open does
   new:RATE,SECONDS,BITS,CHANNELS
-                                a new silent WAVE sound (BITS 8 or 16, CHANNELS 1 or 2)
+                                a new silent WAVE sound (BITS 8, 16, 24, 32 or 32f for
+                                float; CHANNELS 1 or 2)
 
 OPTIONS
-  --width 8|16                  preferred working width (default 16)
+  --width 8|16                  preferred working width (default 16); with the "Full
+                                Precision" setting it chooses only between 8 and 16 bits
+                                for the µLaw and ADPCM of WAVE, VOC and Sun files
+  --quality 0..10               quality of Ogg Vorbis, Opus and MP3 exports (default:
+                                libsndfile's own)
   --raw ENCODING,CHANNELS,RATE  how to read a file that no format recognises
   --quiet                       no progress bar
   --yes                         answer Yes/OK to every question (default: No/Cancel)
@@ -248,14 +253,15 @@ void info(Session& s, const CommandInfo&, std::span<const ParamValue>)
     Sound& sound = soundOf(s);
     std::printf("file: %s\n", sound.fileName ? sound.fileName->c_str() : "");
     // As the status line shows it, with the note for µLaw or ADPCM decoded to 8 bits.
-    std::string format = describeFormat(sound.fileType, sound.format, sound.workingBits());
+    std::string format = describeFormat(sound.fileType, sound.format, sound.width());
     if (sound.lowerQuality) format += "(lower quality) ";
     std::printf("format: %s\n", trimmed(format).c_str());
     std::printf("type: %d\n", sound.fileType);
     std::printf("encoding: %d\n", sound.format);
     std::printf("rate: %" PRId32 "\n", sound.sampleRate);
     std::printf("channels: %d\n", sound.channels);
-    std::printf("bits: %d\n", sound.bitsPerSample);
+    // A float sound's bits are marked "f" ("32f").
+    std::printf("bits: %d%s\n", sound.bitsPerSample, sound.isFloat() ? "f" : "");
     std::printf("frames: %" PRId32 "\n", sound.frameCount);
     const double seconds = sound.sampleRate > 0 ? static_cast<double>(sound.frameCount) / sound.sampleRate : 0.0;
     std::printf("seconds: %.3f\n", seconds);
@@ -402,10 +408,14 @@ std::string usageText()
     for (const CommandInfo& info : commandTable())
         if (!info.cliName.empty()) appendCommand(text, info);
     text += "\nEXPORT\n";
-    text += "  FORMAT: " + joined(formatNames()) + "\n";
+    const auto formats = formatNames();
+    const std::size_t firstLine = 10;  // the Export dialog's first list; the containers follow
+    text += "  FORMAT: " + joined({formats.begin(), formats.begin() + firstLine}) + "\n";
+    text += "          " + joined({formats.begin() + firstLine, formats.end()}) + "\n";
     text += "  ENCODING: " + joined(encodingNames()) + "\n";
-    text += "    (flac takes s8 and s16, ogg vorbis, opus opus at 8000, 12000, 16000, 24000 or\n"
-            "    48000 Hz, mp3 mp3)\n";
+    text += "    (wav also takes s24, s32 and float; flac takes s8, s16 and s24; aiff and caf\n"
+            "    s8, s16, s24, s32 and float, w64 and rf64 the same with u8 for s8; ogg vorbis,\n"
+            "    opus opus at 8000, 12000, 16000, 24000 or 48000 Hz, mp3 mp3)\n";
     text += "  CHANNELS: 1, 2 or same\n";
     text += kUsageTail;
     return text;

@@ -24,17 +24,19 @@ struct NamedCode {
     int code;
 };
 
-constexpr std::array<NamedCode, 17> kEncodings{{
+constexpr std::array<NamedCode, 20> kEncodings{{
     {"u8", 0}, {"s8", 1}, {"s12", 2}, {"u12", 3}, {"s12be", 4}, {"u12be", 5}, {"s16", 6},
     {"u16", 7}, {"s16be", 8}, {"u16be", 9}, {"ulaw", 10}, {"double", 11}, {"doublebe", 12},
     {"adpcm", 13}, {"vorbis", SoundFormat::Vorbis}, {"opus", SoundFormat::Opus}, {"mp3", SoundFormat::Mp3},
+    {"s24", SoundFormat::Pcm24}, {"s32", SoundFormat::Pcm32}, {"float", SoundFormat::Float},
 }};
 
-constexpr std::array<NamedCode, 10> kFormats{{
+constexpr std::array<NamedCode, 14> kFormats{{
     {"wav", SoundFileType::Wave}, {"voc", SoundFileType::Voc}, {"au", SoundFileType::Sun},
     {"iff", SoundFileType::Amiga8svx}, {"mat", SoundFileType::Matlab}, {"raw", SoundFileType::Raw},
     {"flac", SoundFileType::Flac}, {"ogg", SoundFileType::Ogg}, {"opus", SoundFileType::Opus},
-    {"mp3", SoundFileType::Mp3},
+    {"mp3", SoundFileType::Mp3}, {"aiff", SoundFileType::Aiff}, {"caf", SoundFileType::Caf},
+    {"w64", SoundFileType::Wave64}, {"rf64", SoundFileType::Rf64},
 }};
 
 template <std::size_t N>
@@ -71,9 +73,11 @@ void openNew(Session& session, const std::string& fields)
     }
     const int32_t rate = checkedLong("Rate", parts[0], 4000, 48000);
     const int32_t seconds = checkedLong("Time", parts[1], 1, 3600);
-    if (parts[2] != "8" && parts[2] != "16") Session::usage("new: BITS must be 8 or 16");
+    const std::string& bits = parts[2];
+    if (bits != "8" && bits != "16" && bits != "24" && bits != "32" && bits != "32f")
+        Session::usage("new: BITS must be 8, 16, 24, 32 or 32f");
     if (parts[3] != "1" && parts[3] != "2") Session::usage("new: CHANNELS must be 1 or 2");
-    session.sound = newSound(rate, seconds, parts[2] == "8" ? 8 : 16, parts[3] == "2");
+    session.sound = newSound(rate, seconds, bits == "32f" ? 32 : std::stoi(bits), parts[3] == "2", bits == "32f");
     if (!session.sound) Session::fail("not enough memory");
     if (session.sound->error != 0) fileError(session.sound->error);
 }
@@ -81,7 +85,7 @@ void openNew(Session& session, const std::string& fields)
 void openFile(Session& session, const std::string& path)
 {
     const Options& options = session.options();
-    OpenResult result = openSoundFile(path, options.width);
+    OpenResult result = openSoundFile(path, options.width, options.reading);
     if (result.needsRawParameters) {
         // An empty file, or one too short for the header it starts with, is named with
         // its cause; raw parameters would find nothing in it.
@@ -123,7 +127,18 @@ void saveInto(Session& session, const std::optional<std::string>& path)
 {
     Sound& sound = *session.sound;
     if (path) {
+        // A name of another format's extension saves in that format ("x.flac").
+        const SaveAsFormat target = saveAsFormat(sound, *path);
+        if (const std::string problem = writeProblem(sound, target.fileType, target.encoding); !problem.empty()) {
+            showMessage("Save Error", problem);
+            Session::fail();
+        }
         if (!sound.setFileName(*path)) Session::fail("not enough memory");
+        if (target.changed) {
+            sound.fileType = static_cast<uint16_t>(target.fileType);
+            sound.format = static_cast<uint16_t>(target.encoding);
+            sound.preserved.reset();  // the old file's header is not this format's
+        }
     } else if (!sound.fileName) {
         Session::usage("save: the sound has no file name yet; use saveas PATH");
     }
@@ -167,12 +182,13 @@ void exportTo(Session& session, const CommandInfo&, std::span<const ParamValue> 
     else if (channelsText == "same") channels = 3;
     else Session::usage("export: CHANNELS must be 1, 2 or same");
 
-    // Only the combinations the Export dialog offers; "same" matches either count, and a
-    // fixed count matches an attribute that follows the sound when the sound has it.
+    // Only the combinations the Export dialog offers (its full lists); "same" matches either
+    // count, and a fixed count matches an attribute that follows the sound when the sound
+    // has it.
     Sound& sound = *session.sound;
     const int own = sound.channels > 1 ? 2 : 1;
     bool offered = false;
-    for (const ExportAttribute& a : exportAttributes(*format)) {
+    for (const ExportAttribute& a : exportAttributes(*format, ExportList::Full)) {
         if (a.encoding != *encoding) continue;
         if (channels == 3 || a.channels == channels || (a.channels == 3 && channels == own)) offered = true;
     }
@@ -181,7 +197,8 @@ void exportTo(Session& session, const CommandInfo&, std::span<const ParamValue> 
         showMessage("Export Error", problem);
         Session::fail();
     }
-    if (const SaveStatus status = exportSound(sound, *format, *encoding, channels, path); !status) {
+    if (const SaveStatus status = exportSound(sound, *format, *encoding, channels, path, session.options().quality);
+        !status) {
         showMessage("Export Error", saveErrorText(status));
         Session::fail();
     }

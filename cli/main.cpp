@@ -67,6 +67,8 @@ int run(int argc, char** argv)
             if (w == "8") options.width = SampleWidth::Bits8;
             else if (w == "16") options.width = SampleWidth::Bits16;
             else Session::usage("--width takes 8 or 16");
+        } else if (arg == "--quality" && i + 1 < argc) {
+            options.quality = checkedLong("Quality", argv[++i], 0, 10);
         } else if (arg == "--raw" && i + 1 < argc) {
             options.raw = parseRaw(argv[++i]);
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
@@ -93,6 +95,7 @@ int run(int argc, char** argv)
     loadSettings(settings, placement, appOptions, userZoom, colours);
     applyTextSettings(appOptions);
     if (const auto problem = settings.problem()) showMessage(SettingsStore::kProblemCaption, *problem);
+    if (appOptions.fullPrecision) options.reading = ReadWidth::Exact;
     // A snapshot only serves a later "undo" or "redo": a run that never asks for one makes
     // no undo file, which spares a copy of every changed frame on disk and leaves the
     // settings file as it was. With "Undo Levels" above 1 the run keeps a history of that

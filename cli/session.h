@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/sound.h"
+#include "formats/open_sound.h"
+#include "formats/read_width.h"
 
 namespace sonorell::cli {
 
@@ -25,6 +27,10 @@ struct RawParameters {
 
 struct Options {
     SampleWidth width = SampleWidth::Bits16;
+    // The "Full Precision" setting: files open at the width that holds their samples.
+    ReadWidth reading = ReadWidth::Preferred;
+    // --quality: the lossy exports' quality 0 .. 10, or libsndfile's own.
+    int quality = kDefaultExportQuality;
     std::optional<RawParameters> raw;
     bool quiet = false;
     bool yes = false;

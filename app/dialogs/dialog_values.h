@@ -13,7 +13,7 @@ namespace sonorell::ui {
 // The New dialog's choices. A rate or a time outside its field's range (0 at first) makes
 // the dialog show the list's default entry (22050 Hz, 10 s).
 struct NewSoundValues {
-    int16_t bits = 8;      // 8 or 16
+    int16_t bits = 8;      // 8 or 16; with the wider sizes offered, 24 or 32 (32-bit float)
     int16_t channels = 1;  // 1 or 2
     int32_t rate = 0;
     int32_t seconds = 0;
@@ -50,6 +50,8 @@ struct ExportChoice {
     int fileType = 0;
     int encoding = 0;
     int channels = 0;
+    // The lossy codecs' quality 0 .. 10, or −1 for the encoder's own (every other format).
+    int quality = -1;
     bool operator==(const ExportChoice&) const = default;
 };
 

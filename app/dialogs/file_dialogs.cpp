@@ -11,11 +11,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
+#include "core/sound.h"
 #include "dialogs/bound_dialog.h"
 #include "effects/effect_commands.h"
 #include "formats/open_sound.h"
@@ -34,7 +37,7 @@ constexpr std::size_t kTimeLimit = 5;
 
 constexpr int kComboWidth = 110;
 
-QGroupBox* radioGroup(QWidget* parent, const QString& title, std::initializer_list<QWidget*> buttons)
+QGroupBox* radioGroup(QWidget* parent, const QString& title, const std::vector<QWidget*>& buttons)
 {
     auto* box = new QGroupBox(title, parent);
     auto* layout = new QVBoxLayout(box);
@@ -54,12 +57,18 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-bool runNewDialog(QWidget* parent, NewSoundValues& values)
+bool runNewDialog(QWidget* parent, NewSoundValues& values, bool widerSizes)
 {
     NewSoundValues edited = values;
+    if (!widerSizes && edited.bits > 16) edited.bits = 16;
     BoundDialog dialog(parent, QStringLiteral("New Wave"), help::NewSound);
     QRadioButton* bits8 = dialog.addRadioButton(new_id::Bits8, QStringLiteral("8 bit"), edited.bits, 8);
     QRadioButton* bits16 = dialog.addRadioButton(new_id::Bits16, QStringLiteral("16 bit"), edited.bits, 16);
+    std::vector<QWidget*> sizes{bits8, bits16};
+    if (widerSizes) {
+        sizes.push_back(dialog.addRadioButton(new_id::Bits24, QStringLiteral("24 bit"), edited.bits, 24));
+        sizes.push_back(dialog.addRadioButton(new_id::Float32, QStringLiteral("32 bit float"), edited.bits, 32));
+    }
     QRadioButton* mono = dialog.addRadioButton(new_id::Mono, QStringLiteral("Mono"), edited.channels, 1);
     QRadioButton* stereo = dialog.addRadioButton(new_id::Stereo, QStringLiteral("Stereo"), edited.channels, 2);
     QComboBox* rate = dialog.addLongCombo(new_id::Rate, edited.rate, "Rate", rateRange, kRateLimit);
@@ -68,7 +77,7 @@ bool runNewDialog(QWidget* parent, NewSoundValues& values)
     time->setMinimumWidth(kComboWidth);
 
     auto* groups = new QHBoxLayout;
-    groups->addWidget(radioGroup(&dialog, QStringLiteral("Sample size"), {bits8, bits16}));
+    groups->addWidget(radioGroup(&dialog, QStringLiteral("Sample size"), sizes));
     groups->addWidget(radioGroup(&dialog, QStringLiteral("Channels"), {mono, stereo}));
     auto* form = new QFormLayout;
     form->addRow(buddyLabel(&dialog, QStringLiteral("Sampling &rate (Hz):"), rate), rate);
@@ -155,40 +164,57 @@ bool runRawDialog(QWidget* parent, const QString& fileTitle, RawDialogValues& va
     return true;
 }
 
-std::optional<ExportChoice> runExportDialog(QWidget* parent)
+std::optional<ExportChoice> runExportDialog(QWidget* parent, const Sound* sound, ExportList list, int quality)
 {
     BoundDialog dialog(parent, QStringLiteral("Export"), help::Export);
     auto* formats = new QListWidget(&dialog);
     auto* attributes = new QListWidget(&dialog);
     setControlId(formats, export_id::Formats);
     setControlId(attributes, export_id::Attributes);
+    // The lossy codecs' quality: "Default" (the encoder's own) or 0 .. 10.
+    auto* qualityBox = new QSpinBox(&dialog);
+    setControlId(qualityBox, export_id::Quality);
+    qualityBox->setRange(-1, 10);
+    qualityBox->setSpecialValueText(QStringLiteral("Default"));
+    qualityBox->setValue(std::clamp(quality, -1, 10));
 
-    const auto codes = exportFormats();
+    const auto codes = exportFormats(list);
+    auto isLossy = [](int code) {
+        return code == SoundFileType::Ogg || code == SoundFileType::Opus || code == SoundFileType::Mp3;
+    };
     for (int code : codes) formats->addItem(qs(exportFormatText(code)));
     auto fillAttributes = [=](int row) {
         attributes->clear();
         if (row < 0 || row >= static_cast<int>(codes.size())) return;
-        for (const ExportAttribute& a : exportAttributes(codes[static_cast<std::size_t>(row)]))
-            attributes->addItem(qs(exportAttributeText(a)));
-        attributes->setCurrentRow(0);
+        const int code = codes[static_cast<std::size_t>(row)];
+        for (const ExportAttribute& a : exportAttributes(code, list)) attributes->addItem(qs(exportAttributeText(a)));
+        // The row that matches the sound, or the first.
+        attributes->setCurrentRow(sound != nullptr ? static_cast<int>(exportAttributeFor(*sound, code, list)) : 0);
+        qualityBox->setEnabled(isLossy(code));
     };
     QObject::connect(formats, &QListWidget::currentRowChanged, &dialog, fillAttributes);
     QObject::connect(attributes, &QListWidget::currentRowChanged, &dialog,
                      [&dialog](int row) { dialog.okButton()->setEnabled(row >= 0); });
-    formats->setCurrentRow(0);
+    // The sound's own format when the list has it, else the first (WAVE).
+    int firstRow = 0;
+    if (sound != nullptr) {
+        const auto own = std::find(codes.begin(), codes.end(), int{sound->fileType});
+        if (own != codes.end()) firstRow = static_cast<int>(own - codes.begin());
+    }
+    formats->setCurrentRow(firstRow);
     if (codes.empty()) dialog.okButton()->setEnabled(false);
 
     // Wide enough for the longest entry of each list, tall enough for about ten lines.
     const QFontMetrics metrics(formats->font());
-    auto widest = [&metrics](QListWidget* list, const QStringList& extra) {
+    auto widest = [&metrics](QListWidget* box, const QStringList& extra) {
         int w = 0;
-        for (int i = 0; i < list->count(); ++i) w = std::max(w, metrics.horizontalAdvance(list->item(i)->text()));
-        for (const QString& s : extra) w = std::max(w, metrics.horizontalAdvance(s));
-        return w + 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+        for (int i = 0; i < box->count(); ++i) w = std::max(w, metrics.horizontalAdvance(box->item(i)->text()));
+        for (const QString& text : extra) w = std::max(w, metrics.horizontalAdvance(text));
+        return w + 2 * box->frameWidth() + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
     };
     QStringList allAttributes;
     for (int code : codes) {
-        for (const ExportAttribute& a : exportAttributes(code)) allAttributes << qs(exportAttributeText(a));
+        for (const ExportAttribute& a : exportAttributes(code, list)) allAttributes << qs(exportAttributeText(a));
     }
     // Whole lines only, so that no entry shows cut in half.
     const int rows = std::max(formats->sizeHintForRow(0), metrics.height()) * 10 + 2 * formats->frameWidth();
@@ -200,6 +226,11 @@ std::optional<ExportChoice> runExportDialog(QWidget* parent)
     grid->addWidget(buddyLabel(&dialog, QStringLiteral("  &Attributes"), attributes), 0, 1);
     grid->addWidget(formats, 1, 0);
     grid->addWidget(attributes, 1, 1);
+    auto* qualityRow = new QHBoxLayout;
+    qualityRow->addWidget(buddyLabel(&dialog, QStringLiteral("  &Quality (Ogg, Opus, MP3; 0 - 10):"), qualityBox));
+    qualityRow->addWidget(qualityBox);
+    qualityRow->addStretch(1);
+    grid->addLayout(qualityRow, 2, 0, 1, 2);
     dialog.setContentLayout(grid);
     formats->setFocus();
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -208,10 +239,10 @@ std::optional<ExportChoice> runExportDialog(QWidget* parent)
     const int attributeRow = attributes->currentRow();
     if (formatRow < 0 || attributeRow < 0) return std::nullopt;
     const int code = codes[static_cast<std::size_t>(formatRow)];
-    const auto list = exportAttributes(code);
-    if (static_cast<std::size_t>(attributeRow) >= list.size()) return std::nullopt;
-    const ExportAttribute& chosen = list[static_cast<std::size_t>(attributeRow)];
-    return ExportChoice{code, chosen.encoding, chosen.channels};
+    const auto choices = exportAttributes(code, list);
+    if (static_cast<std::size_t>(attributeRow) >= choices.size()) return std::nullopt;
+    const ExportAttribute& chosen = choices[static_cast<std::size_t>(attributeRow)];
+    return ExportChoice{code, chosen.encoding, chosen.channels, isLossy(code) ? qualityBox->value() : -1};
 }
 
 }  // namespace sonorell::ui

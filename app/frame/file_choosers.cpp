@@ -168,9 +168,10 @@ SaveOutcome saveSoundReporting(Sound& sound)
     return outcome;
 }
 
-SaveOutcome exportSoundReporting(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
+SaveOutcome exportSoundReporting(Sound& sound, int fileType, int encoding, int channels, const std::string& path,
+                                 int quality)
 {
-    const SaveStatus status = sonorell::exportSound(sound, fileType, encoding, channels, path);
+    const SaveStatus status = sonorell::exportSound(sound, fileType, encoding, channels, path, quality);
     SaveOutcome outcome;
     outcome.ok = status.ok;
     if (!outcome.ok) outcome.message = saveErrorText(status);

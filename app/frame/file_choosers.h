@@ -48,6 +48,7 @@ bool readyToSave(Sound& sound);
 // Before Export: the same refusal under "Export Error".
 bool readyToExport(const Sound& sound, int fileType, int encoding);
 SaveOutcome saveSoundReporting(Sound& sound);
-SaveOutcome exportSoundReporting(Sound& sound, int fileType, int encoding, int channels, const std::string& path);
+SaveOutcome exportSoundReporting(Sound& sound, int fileType, int encoding, int channels, const std::string& path,
+                                 int quality = -1);
 
 }  // namespace sonorell::ui

@@ -644,10 +644,11 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
     if (openSoundWindowCount() >= kMaxSoundWindows) return false;
     const QString title = givenTitle.isEmpty() ? QFileInfo(path).fileName() : givenTitle;
     const SampleWidth preferred = state_->options.decodeTo8Bits ? SampleWidth::Bits8 : SampleWidth::Bits16;
+    const ReadWidth reading = state_->options.fullPrecision ? ReadWidth::Exact : ReadWidth::Preferred;
     OpenResult result;
     {
         WaitCursor wait;
-        if (runStoppableWork([&] { result = sonorell::openSoundFile(path.toStdString(), preferred); })) return false;
+        if (runStoppableWork([&] { result = sonorell::openSoundFile(path.toStdString(), preferred, reading); })) return false;
     }
     std::unique_ptr<Sound> sound = std::move(result.sound);
     if (result.needsRawParameters && services().detailedMessages) {
@@ -799,11 +800,11 @@ void MainFrame::newSound()
 {
     if (openSoundWindowCount() >= kMaxSoundWindows) return;
     NewSoundValues& values = newDialogMemory();
-    if (!runNewDialog(this, values)) return;
+    if (!runNewDialog(this, values, state_->options.fullPrecision)) return;
     std::unique_ptr<Sound> sound;
     {
         WaitCursor wait;
-        sound = sonorell::newSound(values.rate, values.seconds, values.bits, values.channels == 2);
+        sound = sonorell::newSound(values.rate, values.seconds, values.bits, values.channels == 2, values.bits == 32);
     }
     if (sound == nullptr) return;
     if (sound->error != LoadError::Success) {
@@ -893,11 +894,19 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
     if (path.isEmpty()) return false;
     rememberDialogDirectory(path);
     const std::optional<std::string> oldName = sound.fileName;
+    const uint16_t oldType = sound.fileType;
+    const uint16_t oldFormat = sound.format;
     if (!sound.setFileName(path.toStdString())) return false;
-    // Asked about the new file: a declined save keeps the old name.
+    // A name of another format's extension ("x.flac" for a WAVE sound) saves in that format.
+    const SaveAsFormat target = saveAsFormat(sound, path.toStdString());
+    sound.fileType = static_cast<uint16_t>(target.fileType);
+    sound.format = static_cast<uint16_t>(target.encoding);
+    // Asked about the new file: a declined save keeps the old name and format.
     if (!readyToSave(sound)) {
         if (oldName) sound.setFileName(*oldName);
         else sound.setFileName(std::nullopt);
+        sound.fileType = oldType;
+        sound.format = oldFormat;
         return false;
     }
     // Another window holding this file would keep the only copy of what it held.
@@ -926,8 +935,18 @@ void MainFrame::exportSound()
 {
     SoundWindow* window = active_;
     if (window == nullptr) return;
-    const std::optional<ExportChoice> choice = runExportDialog(this);
+    AppOptions& options = state_->options;
+    const std::optional<ExportChoice> choice =
+        runExportDialog(this, &window->sound(), options.fullPrecision ? ExportList::Full : ExportList::Classic,
+                        options.exportQuality);
     if (!choice) return;
+    // The quality of a lossy export is remembered for the next.
+    if (choice->quality != options.exportQuality &&
+        (choice->fileType == SoundFileType::Ogg || choice->fileType == SoundFileType::Opus ||
+         choice->fileType == SoundFileType::Mp3)) {
+        options.exportQuality = choice->quality;
+        state_->settings.writeProfileInt("Settings", "Export Quality", choice->quality);
+    }
     // With the newer file dialogs the name starts as the sound's, with the format's extension.
     QString suggested;
     if (state_->options.modernFileDialogs) {
@@ -953,7 +972,8 @@ void MainFrame::exportSound()
         WaitCursor wait;
         SampleReadGuard hold(sound);
         stopped = runStoppableWork([&] {
-            outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString());
+            outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString(),
+                                           choice->quality);
         });
     }
     if (!outcome.ok && !stopped) showMessage("Export Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);

@@ -882,4 +882,25 @@ int encodeAdpcmData(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
                                 : encodeDataT<Width8, 2>(format, frames, sink, in);
 }
 
+int encodeAdpcmData(const AdpcmFormat& format, int64_t frames, ByteSink& sink, SampleWidth width,
+                    const void* source)
+{
+    auto wide = [&](auto w) {
+        using W = decltype(w);
+        if (!adpcmFormatValid(format)) return int{LoadError::Corrupt};
+        if (frames <= 0) return 0;
+        if (source == nullptr) return int{LoadError::Corrupt};
+        const auto* in = static_cast<const typename W::Sample*>(source);
+        return format.channels == 1 ? encodeDataT<W, 1>(format, frames, sink, in)
+                                    : encodeDataT<W, 2>(format, frames, sink, in);
+    };
+    switch (width) {
+    case SampleWidth::Bits32: return wide(Width32{});
+    case SampleWidth::Float32: return wide(WidthF{});
+    case SampleWidth::Bits16: return encodeAdpcmData(format, frames, sink, 16, source);
+    case SampleWidth::Bits8: break;
+    }
+    return encodeAdpcmData(format, frames, sink, 8, source);
+}
+
 }  // namespace sonorell

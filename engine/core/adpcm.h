@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "core/sample_width.h"
 
 namespace sonorell {
 
@@ -103,5 +104,9 @@ int decodeAdpcmData(const AdpcmFormat& format, int64_t factFrames, int64_t dataB
 // not 8 or 16; 4 when a buffer cannot be had; 5 on a short write.
 int encodeAdpcmData(const AdpcmFormat& format, int64_t frames, ByteSink& sink,
                     int workingBits, const void* source);
+// The same for a sound of any width; the wider widths are encoded from their samples
+// rounded to 16 bits.
+int encodeAdpcmData(const AdpcmFormat& format, int64_t frames, ByteSink& sink, SampleWidth width,
+                    const void* source);
 
 }  // namespace sonorell

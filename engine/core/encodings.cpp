@@ -214,6 +214,27 @@ std::string describeFormat(int fileType, int encoding, int workingBits)
     return text;
 }
 
+std::string describeFormat(int fileType, int encoding, SampleWidth width)
+{
+    if (width == SampleWidth::Bits8) return describeFormat(fileType, encoding, 8);
+    if (width == SampleWidth::Bits16) return describeFormat(fileType, encoding, 16);
+    const std::string_view format = formatName(fileType);
+    std::string_view name = encodingName(encoding);
+    const bool isFloat = width == SampleWidth::Float32;
+    if (isFloat && encoding == SoundFormat::Float) name = "32-bit float";
+    if (isFloat && (encoding == SoundFormat::Double || encoding == SoundFormat::DoubleSwapped)) name = "64-bit float";
+    std::string text(format);
+    text += ' ';
+    if (isByteSwapped(encoding)) text += "byte swapped ";
+    if (name.empty() || name != format) {
+        text += name;
+        text += ' ';
+    }
+    if (isFloat && (encoding == SoundFormat::Double || encoding == SoundFormat::DoubleSwapped))
+        text += "using 32-bit float ";
+    return text;
+}
+
 // ---------------------------------------------------------------- µLaw
 
 uint8_t encodeMuLaw(int16_t sample)
@@ -299,6 +320,8 @@ int encodeFrame(int32_t a, int32_t b, int encoding, uint8_t* out, int targetChan
 
 bool muLawToWorking(Sound& sound)
 {
+    // µLaw decodes to the classic widths only.
+    if (sound.width() != SampleWidth::Bits8 && sound.width() != SampleWidth::Bits16) return false;
     const std::size_t total = sampleCount(sound);
     if (sound.is16()) {
         sound.blockAlign = static_cast<uint16_t>(sound.blockAlign * 2);
@@ -403,7 +426,14 @@ SampleWriter::SampleWriter(Sound& sound) : sound_(sound)
 {
     sourceRate_ = sound.sampleRate;
     sourceChannels_ = sound.channels;
-    sourceEncoding_ = sound.is16() ? SoundFormat::Signed16 : SoundFormat::Unsigned8;
+    // The encoding the block already is, for the plain copy; the wider widths are never
+    // one the writer writes, so they always go through the 16-bit values.
+    switch (sound.width()) {
+    case SampleWidth::Bits8: sourceEncoding_ = SoundFormat::Unsigned8; break;
+    case SampleWidth::Bits16: sourceEncoding_ = SoundFormat::Signed16; break;
+    case SampleWidth::Bits32: sourceEncoding_ = SoundFormat::Pcm32; break;
+    case SampleWidth::Float32: sourceEncoding_ = SoundFormat::Float; break;
+    }
     targetRate_ = sourceRate_;
     targetChannels_ = sourceChannels_;
     buffer_.resize(kBufferBytes);  // no buffer when that fails: only the fast path works
@@ -444,6 +474,25 @@ template <class W, int Enc, int SrcCh, int DstCh>
 std::size_t encodeRun(const typename W::Sample* src, std::size_t frames, uint8_t* out)
 {
     uint8_t* p = out;
+    if constexpr (W::computesInDouble && (Enc == 11 || Enc == 12)) {
+        // Doubles hold the wider widths whole: the sample at full scale 1.0, not its 16 bits.
+        auto put = [&](double d) {
+            const uint64_t bits = std::bit_cast<uint64_t>(d);
+            for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(bits >> (Enc == 11 ? 8 * k : 8 * (7 - k)));
+            p += 8;
+        };
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double l = W::normalized(src[i * SrcCh]);
+            const double r = SrcCh > 1 ? W::normalized(src[i * SrcCh + 1]) : l;
+            if constexpr (DstCh == 1) {
+                put((l + r) / 2);
+            } else {
+                put(l);
+                put(r);
+            }
+        }
+        return static_cast<std::size_t>(p - out);
+    }
     for (std::size_t i = 0; i < frames; ++i) {
         const int32_t l = W::to16(src[i * SrcCh]);
         const int32_t r = SrcCh > 1 ? W::to16(src[i * SrcCh + 1]) : l;
@@ -539,10 +588,17 @@ bool convertFrames(const typename W::Sample* src, int64_t frameCount, int source
         if (accumulator != 0 && frame + 1 < frameCount) {
             const typename W::Sample* next = cur + sourceChannels;
             auto blend = [&](int ch) {
-                const int64_t c = cur[ch];
-                const int64_t n = next[ch];
-                const int64_t x = c + (n - c) * accumulator / targetRate;
-                return W::to16(static_cast<typename W::Sample>(x));
+                if constexpr (W::computesInDouble) {
+                    // The same step between neighbours in double precision.
+                    const double c = cur[ch];
+                    const double n = next[ch];
+                    return W::to16(W::fromValue(c + (n - c) * accumulator / targetRate));
+                } else {
+                    const int64_t c = cur[ch];
+                    const int64_t n = next[ch];
+                    const int64_t x = c + (n - c) * accumulator / targetRate;
+                    return W::to16(static_cast<typename W::Sample>(x));
+                }
             };
             l = blend(0);
             r = sourceChannels > 1 ? blend(1) : l;

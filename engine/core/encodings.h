@@ -10,6 +10,7 @@
 
 #include "core/byte_io.h"
 #include "core/memory.h"
+#include "core/sample_width.h"
 
 namespace sonorell {
 
@@ -23,6 +24,10 @@ bool isByteSwapped(int encoding);
 int bytesPerSample(int encoding);             // 1, 2, 8 or 0
 // "<format> [byte swapped ]<encoding> [using N-bits ]" as shown in the status line.
 std::string describeFormat(int fileType, int encoding, int workingBits);
+// The same for a sound of any width. The new widths hold their files' samples as they
+// are, so no "using" follows ("Wave 24-bit ", "FLAC 24-bit ", "Wave 32-bit float "),
+// except for 64-bit float ("Wave 64-bit float using 32-bit float ").
+std::string describeFormat(int fileType, int encoding, SampleWidth width);
 
 // ---------------------------------------------------------------- single values
 uint8_t encodeMuLaw(int16_t sample);

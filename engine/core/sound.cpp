@@ -212,10 +212,17 @@ bool SoundOfWidth<W>::setSample(int32_t position, int selector, double x)
 
 template class SoundOfWidth<Width8>;
 template class SoundOfWidth<Width16>;
+template class SoundOfWidth<Width32>;
+template class SoundOfWidth<WidthF>;
 
 std::unique_ptr<Sound> makeSound(SampleWidth width)
 {
-    if (width == SampleWidth::Bits16) return std::unique_ptr<Sound>(new (std::nothrow) Sound16());
+    switch (width) {
+    case SampleWidth::Bits16: return std::unique_ptr<Sound>(new (std::nothrow) Sound16());
+    case SampleWidth::Bits32: return std::unique_ptr<Sound>(new (std::nothrow) Sound32());
+    case SampleWidth::Float32: return std::unique_ptr<Sound>(new (std::nothrow) SoundF());
+    case SampleWidth::Bits8: break;
+    }
     return std::unique_ptr<Sound>(new (std::nothrow) Sound8());
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // One sound held in memory: its format, its block of interleaved frames at a working
-// width of 8 bits (unsigned, 128 silence) or 16 bits (signed), the marked block, the
+// width of 8 bits (unsigned, 128 silence), 16 bits (signed), 32 bits (signed, PCM of more
+// than 16 bits left-justified) or 32-bit float (full scale 1.0), the marked block, the
 // channel editing mode, the view range, the file name and the cue points.
 //
-// The width is fixed by the variant (Sound8 or Sound16) when the sound is made; it is
-// never inferred from bitsPerSample, which a PCM WAVE file may set to 12.
+// The width is fixed by the variant (Sound8, Sound16, Sound32 or SoundF) when the sound is
+// made; it is never inferred from bitsPerSample, which a PCM WAVE file may set to 12 (and
+// a 24-bit file held at 32 bits sets to 24).
 
 #include <cstdint>
 #include <climits>
@@ -116,9 +118,14 @@ public:
 
     // ------------------------------------------------------------ width
     SampleWidth width() const { return width_; }
+    // Exactly the 16-bit width (not "wider than 8 bits": see workingBits()).
     bool is16() const { return width_ == SampleWidth::Bits16; }
-    int workingBits() const { return is16() ? 16 : 8; }
-    int workingBytes() const { return is16() ? 2 : 1; }
+    // The 32-bit float width.
+    bool isFloat() const { return width_ == SampleWidth::Float32; }
+    // 8, 16, 32 (integer) or 32 (float).
+    int workingBits() const { return width_ == SampleWidth::Bits8 ? 8 : width_ == SampleWidth::Bits16 ? 16 : 32; }
+    // 1, 2, 4 or 4.
+    int workingBytes() const { return workingBits() / 8; }
     // Bytes per frame of the working block: channels × working bytes.
     int frameBytes() const { return channels * workingBytes(); }
 
@@ -181,7 +188,8 @@ public:
     virtual bool setSample(int32_t position, int selector, double x) = 0;
 
     const PreservedInfo* preservedInfo() const { return preserved.get(); }
-    std::byte silenceByte() const { return std::byte{is16() ? uint8_t{0} : uint8_t{128}}; }
+    // The byte every byte of a silent block holds (0.0f is all zero bytes too).
+    std::byte silenceByte() const { return std::byte{width_ == SampleWidth::Bits8 ? uint8_t{128} : uint8_t{0}}; }
 
 protected:
     explicit Sound(SampleWidth width);
@@ -208,19 +216,28 @@ public:
 
 using Sound8 = SoundOfWidth<Width8>;
 using Sound16 = SoundOfWidth<Width16>;
+using Sound32 = SoundOfWidth<Width32>;
+using SoundF = SoundOfWidth<WidthF>;
 
 extern template class SoundOfWidth<Width8>;
 extern template class SoundOfWidth<Width16>;
+extern template class SoundOfWidth<Width32>;
+extern template class SoundOfWidth<WidthF>;
 
 // A new empty sound of the given width, or nullptr when memory is short.
 std::unique_ptr<Sound> makeSound(SampleWidth width);
 
-// Calls f(Width8{}) or f(Width16{}) by the sound's variant: the one width branch an
-// operation needs, taken outside its loops.
+// Calls f(Width8{}), f(Width16{}), f(Width32{}) or f(WidthF{}) by the sound's variant:
+// the one width branch an operation needs, taken outside its loops.
 template <class F>
 decltype(auto) withWidth(const Sound& sound, F&& f)
 {
-    if (sound.is16()) return f(Width16{});
+    switch (sound.width()) {
+    case SampleWidth::Bits16: return f(Width16{});
+    case SampleWidth::Bits32: return f(Width32{});
+    case SampleWidth::Float32: return f(WidthF{});
+    case SampleWidth::Bits8: break;
+    }
     return f(Width8{});
 }
 

@@ -53,7 +53,7 @@ uint32_t nearestStandardRate(uint32_t r)
 PcmWaveFormat deviceFormat(const Sound& sound)
 {
     PcmWaveFormat f;
-    f.formatTag = 1;
+    f.formatTag = sound.isFloat() ? 3 : 1;  // IEEE float, or PCM
     f.channels = sound.channels;
     f.samplesPerSec = static_cast<uint32_t>(sound.sampleRate);
     f.bitsPerSample = static_cast<uint16_t>(sound.workingBits());

@@ -29,11 +29,16 @@ void fillAmplitudeScope(Sound& sound, ScopePoints& points, int32_t p, int n, int
     for (int i = 0; i < k; ++i) {
         const std::size_t index = static_cast<std::size_t>((s + i) * stride + first);
         int y = 0;
-        if (sound.is16()) {
-            const int16_t v = reinterpret_cast<const int16_t*>(base)[index];
-            y = (128 - (v >> 8)) >> shift;
-        } else {
-            y = (256 - int{base[index]}) >> shift;
+        switch (sound.width()) {
+        case SampleWidth::Bits8: y = (256 - int{base[index]}) >> shift; break;
+        case SampleWidth::Bits16: y = (128 - (reinterpret_cast<const int16_t*>(base)[index] >> 8)) >> shift; break;
+        // The wider widths by their values rounded to 16 bits.
+        case SampleWidth::Bits32:
+            y = (128 - (Width32::to16(reinterpret_cast<const int32_t*>(base)[index]) >> 8)) >> shift;
+            break;
+        case SampleWidth::Float32:
+            y = (128 - (WidthF::to16(reinterpret_cast<const float*>(base)[index]) >> 8)) >> shift;
+            break;
         }
         points[static_cast<std::size_t>(i)] = {i, y};
     }
@@ -50,8 +55,10 @@ void fillSpectrumScope(Sound& sound, ScopePoints& points, int32_t p, SpectrumSta
     if (s + n < sound.frameCount && !state.unusable()) {
         if (const uint8_t* base = sound.lock()) {
             const std::size_t index = static_cast<std::size_t>(s * sound.channels + sampleIndex(sound, channel));
-            if (sound.is16()) state.loadAndTransform(reinterpret_cast<const int16_t*>(base) + index, sound.channels);
-            else state.loadAndTransform(base + index, sound.channels);
+            withWidth(sound, [&](auto w) {
+                using S = typename decltype(w)::Sample;
+                state.loadAndTransform(reinterpret_cast<const S*>(base) + index, sound.channels);
+            });
             computed = true;
             sound.unlock();
         }

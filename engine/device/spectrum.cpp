@@ -4,6 +4,8 @@
 #include <new>
 #include <numbers>
 
+#include "core/sample_width.h"
+
 namespace sonorell::device {
 
 const std::array<int32_t, 256>& levelTable()
@@ -124,6 +126,18 @@ void SpectrumState::loadAndTransform(const uint8_t* first, int stride)
 {
     if (unusable_) return;
     transform([&](int i) { return 128 - int32_t{first[static_cast<std::ptrdiff_t>(i) * stride]}; }, order_ - 8);
+}
+
+void SpectrumState::loadAndTransform(const int32_t* first, int stride)
+{
+    if (unusable_) return;
+    transform([&](int i) { return Width32::to16(first[static_cast<std::ptrdiff_t>(i) * stride]); }, order_);
+}
+
+void SpectrumState::loadAndTransform(const float* first, int stride)
+{
+    if (unusable_) return;
+    transform([&](int i) { return WidthF::to16(first[static_cast<std::ptrdiff_t>(i) * stride]); }, order_);
 }
 
 int SpectrumState::level(int k) const

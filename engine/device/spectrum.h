@@ -42,6 +42,9 @@ public:
     // and shifted by 8 bits less, so both widths give the same levels.
     void loadAndTransform(const int16_t* first, int stride);
     void loadAndTransform(const uint8_t* first, int stride);
+    // Samples of 32 bits or float, taken as their values rounded to 16 bits.
+    void loadAndTransform(const int32_t* first, int stride);
+    void loadAndTransform(const float* first, int stride);
 
     // The level 0 … 255 of bin k (0 … N ÷ 2 − 1).
     int level(int k) const;

@@ -96,7 +96,7 @@ std::optional<ByteBlock> makeClipboardImage(Sound& sound)
     FixedImageSink sink(image);
     RiffWriter writer(sink);
     uint8_t format[16];
-    writeLE16(format, 1);
+    writeLE16(format, sound.isFloat() ? 3 : 1);  // IEEE float, or PCM
     writeLE16(format + 2, static_cast<uint16_t>(imageChannels));
     writeLE32(format + 4, static_cast<uint32_t>(sound.sampleRate));
     writeLE32(format + 8, static_cast<uint32_t>(int64_t{frameSize} * static_cast<uint32_t>(sound.sampleRate)));
@@ -122,15 +122,20 @@ bool parseClipboardImage(std::span<const uint8_t> image, ClipSource& source)
     if (!form) return false;
     const auto fmt = reader.findChunk(*form, fourCC("fmt "));
     if (!fmt || fmt->size < 16) return false;
-    uint8_t format[16];
-    if (!reader.readData(*fmt, format, sizeof format)) return false;
-    if (readLE16(format) != 1) return false;
+    uint8_t format[40] = {};
+    const std::size_t formatBytes = fmt->size >= 40 ? 40 : 16;
+    if (!reader.readData(*fmt, format, formatBytes)) return false;
+    uint16_t tag = readLE16(format);
+    // WAVE_FORMAT_EXTENSIBLE names the encoding in the first two bytes of its sub-format.
+    if (tag == 0xFFFE) tag = formatBytes == 40 ? readLE16(format + 24) : 0;
+    if (tag != 1 && tag != 3) return false;
     const uint16_t channels = readLE16(format + 2);
     const uint32_t rate = readLE32(format + 4);
     const uint16_t blockAlign = readLE16(format + 12);
     const uint16_t bits = readLE16(format + 14);
     if (blockAlign == 0 || channels < 1 || channels > 2 || bits < 8 || bits > 32 || rate < 1000)
         return false;
+    if (tag == 3 && bits != 32) return false;
     const uint16_t bytesPerSample = static_cast<uint16_t>((bits + 7) / 8);
     if (blockAlign != channels * bytesPerSample) return false;
 
@@ -161,6 +166,7 @@ bool parseClipboardImage(std::span<const uint8_t> image, ClipSource& source)
     source.bytesPerSample = bytesPerSample;
     source.valueOffset = static_cast<uint16_t>(bytesPerSample > 2 ? bytesPerSample - 2 : 0);
     source.dataOffset = data->dataOffset;
+    source.isFloat = tag == 3;
     return true;
 }
 

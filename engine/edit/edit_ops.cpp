@@ -95,7 +95,7 @@ void mapClip(typename W::Sample* dst, const uint8_t* src, const ClipSource& clip
                     apply(dst[0], convert(C::read(f)));
                 }
             } else if constexpr (D == Dest::Both) {
-                const int32_t first = convert(C::read(f));
+                const auto first = convert(C::read(f));
                 apply(dst[0], first);
                 if constexpr (Channels == 2) {
                     apply(dst[1], convert(C::read(f + second)));
@@ -112,11 +112,13 @@ void mapClip(typename W::Sample* dst, const uint8_t* src, const ClipSource& clip
 }
 
 // Calls f(width, reader, image channels, destination layout): the branches on the
-// layouts are all taken here, once, outside the loops.
+// layouts are all taken here, once, outside the loops. The classic widths read an image of
+// more than 16 bits by the top 16 bits of each sample; the new widths read it whole.
 template <class F>
 void dispatchClip(const Sound& sound, const ClipSource& clip, F&& f)
 {
     withWidth(sound, [&](auto w) {
+        using W = decltype(w);
         auto withReader = [&](auto reader) {
             auto withImage = [&](auto image) {
                 if (sound.channels == 1) {
@@ -135,8 +137,14 @@ void dispatchClip(const Sound& sound, const ClipSource& clip, F&& f)
         };
         if (clip.bytesPerSample == 1) {
             withReader(ClipBytes8{});
-        } else {
+        } else if (clip.isFloat) {
+            withReader(ClipFloat32{});
+        } else if (!W::computesInDouble || clip.bytesPerSample == 2) {
             withReader(ClipWords16{});
+        } else if (clip.bytesPerSample == 3) {
+            if constexpr (W::computesInDouble) withReader(ClipInt24{});
+        } else {
+            if constexpr (W::computesInDouble) withReader(ClipInt32{});
         }
     });
 }
@@ -168,15 +176,17 @@ bool writeImageFrames(Sound& sound, std::span<const uint8_t> image, const ClipSo
     BlockLock block(sound);
     if (!block) return false;
     const ClipTarget target = clipTarget(sound, clip);
-    const uint8_t* src = image.data() + clip.dataOffset + clip.valueOffset;
     dispatchClip(sound, clip, [&](auto w, auto reader, auto channels, auto dest) {
         using W = decltype(w);
         using C = decltype(reader);
         using Sample = typename W::Sample;
+        // A 16-bit reader of a wider sample reads its top two bytes.
+        const std::size_t within = std::is_same_v<C, ClipWords16> ? clip.valueOffset : 0;
+        const uint8_t* src = image.data() + clip.dataOffset + within;
         mapClip<W, C, decltype(channels)::value, decltype(dest)::value>(
             block.template samples<W>() + target.firstSample, src, clip, target.pick, sound.sampleRate,
-            frames, caption, [&rule](int32_t raw) { return rule.template value<W, C>(raw); },
-            [&rule](Sample& s, int32_t v) { rule.template put<W>(s, v); });
+            frames, caption, [&rule](typename C::Raw raw) { return rule.template value<W, C>(raw); },
+            [&rule](Sample& s, auto v) { rule.template put<W>(s, v); });
     });
     return true;
 }
@@ -184,23 +194,35 @@ bool writeImageFrames(Sound& sound, std::span<const uint8_t> image, const ClipSo
 // Paste: the image's values replace the sound's.
 struct PasteRule {
     template <class W, class C>
-    int32_t value(int32_t raw) const { return pasteValue<W, C>(raw); }
+    auto value(typename C::Raw raw) const { return pasteValue<W, C>(raw); }
     template <class W>
-    void put(typename W::Sample& s, int32_t v) const { s = static_cast<typename W::Sample>(v); }
+    void put(typename W::Sample& s, effects::ValueOf<W> v) const
+    {
+        if constexpr (W::computesInDouble) s = W::fromValue(v);
+        else s = static_cast<typename W::Sample>(v);
+    }
 };
 
 // Mix: the image's values, scaled by the percentage, are added to the sound's. At 100% the
-// scaling leaves every value as it is, so it is applied throughout.
+// scaling leaves every value as it is, so it is applied throughout. The new widths scale
+// in double precision and clip once, when the sum is stored.
 struct MixRule {
     int32_t percent;
     template <class W, class C>
-    int32_t value(int32_t raw) const
+    effects::ValueOf<W> value(typename C::Raw raw) const
     {
-        return std::clamp(mixValue<W, C>(raw) * percent / 100, W::minValue - int32_t{W::silence},
-                          W::maxValue - int32_t{W::silence});
+        if constexpr (W::computesInDouble) {
+            return mixValue<W, C>(raw) * percent / 100;
+        } else {
+            return std::clamp(mixValue<W, C>(raw) * percent / 100, W::minValue - int32_t{W::silence},
+                              W::maxValue - int32_t{W::silence});
+        }
     }
     template <class W>
-    void put(typename W::Sample& s, int32_t v) const { s = effects::store<W>(effects::valueOf<W>(s) + v); }
+    void put(typename W::Sample& s, effects::ValueOf<W> v) const
+    {
+        s = effects::store<W>(effects::valueOf<W>(s) + v);
+    }
 };
 
 bool pasteFrames(Sound& sound, std::span<const uint8_t> image, const ClipSource& clip, int32_t frames)

@@ -22,8 +22,15 @@ bool storeMouseSample(Sound& sound, int32_t frame, int channel, int32_t value)
     if (!lock) return false;
     const std::size_t index = static_cast<std::size_t>(frame) * sound.channels + static_cast<std::size_t>(channel);
     if (index * static_cast<std::size_t>(sound.workingBytes()) >= sound.blockBytes()) return false;
-    if (sound.is16()) lock.samples<Width16>()[index] = static_cast<int16_t>(std::clamp(value, -32768, 32767));
-    else lock.samples<Width8>()[index] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+    withWidth(sound, [&](auto w) {
+        using W = decltype(w);
+        if constexpr (W::bits == 8) {
+            lock.samples<W>()[index] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+        } else {
+            // The 16-bit value, at 16 bits as it is, at the new widths at their scale.
+            lock.samples<W>()[index] = W::from16(std::clamp(value, -32768, 32767));
+        }
+    });
     return true;
 }
 

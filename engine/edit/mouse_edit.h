@@ -17,7 +17,8 @@ class Sound;
 bool beginMouseEdit(Sound& sound, int32_t first, int32_t last);
 
 // Stores one working sample as it is kept (8-bit 0 … 255, 16-bit −32768 … 32767, either
-// saturated to that range) into channel 0 (left or mono) or 1 (right) of a frame. Stops
+// saturated to that range; a sound of 32 bits or float takes a 16-bit value at its own
+// scale) into channel 0 (left or mono) or 1 (right) of a frame. Stops
 // the player first when it plays this sound. The modified flag is the caller's, set once
 // when the edit ends. False (nothing written) outside the sound or its channels, or when
 // the block cannot be locked.

@@ -1,7 +1,9 @@
 // Change volume, Maximize, the fades, Invert, Silence, Offset, Shape and Pan.
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 #include "effects/effect_framework.h"
 #include "effects/effects.h"
@@ -34,8 +36,10 @@ bool forEachSample(Sound& sound, const BlockSpan& b, std::string_view caption, O
     return true;
 }
 
-template <class W>
-bool volumeImpl(Sound& sound, const BlockSpan& b, int32_t percent)
+// r = v × percent / 100: an integer percent at every width, or (at the new widths, for
+// Maximize) the exact real one.
+template <class W, class Percent>
+bool volumeImpl(Sound& sound, const BlockSpan& b, Percent percent)
 {
     return forEachSample<W>(sound, b, "Changing volume", [percent](typename W::Sample s) {
         return store<W>(valueOf<W>(s) * percent / 100);
@@ -46,7 +50,9 @@ template <class W>
 bool invertImpl(Sound& sound, const BlockSpan& b)
 {
     return forEachSample<W>(sound, b, {}, [](typename W::Sample s) {
-        if constexpr (W::bits == 16) {
+        if constexpr (W::computesInDouble) {
+            return store<W>(-valueOf<W>(s));  // −(−2^31) clips to 2^31 − 1, as at 16 bits
+        } else if constexpr (W::bits == 16) {
             return static_cast<typename W::Sample>(s == -32768 ? 32767 : -s);
         } else {
             return static_cast<typename W::Sample>(255 - s);
@@ -61,7 +67,7 @@ bool silenceImpl(Sound& sound, const BlockSpan& b)
 }
 
 template <class W>
-bool offsetImpl(Sound& sound, const BlockSpan& b, int32_t d)
+bool offsetImpl(Sound& sound, const BlockSpan& b, ValueOf<W> d)
 {
     return forEachSample<W>(sound, b, "Setting offset", [d](typename W::Sample s) {
         return store<W>(valueOf<W>(s) + d);
@@ -70,50 +76,82 @@ bool offsetImpl(Sound& sound, const BlockSpan& b, int32_t d)
 
 // ---------------------------------------------------------------- maximize
 
-// The percent that brings the block's peak to full scale, when there is one.
+// The percent that brings the block's peak to full scale, when there is one: a whole
+// percent at the classic widths (3276700 ÷ peak at 16 bits, 12800 ÷ peak at 8), the same
+// formula in double precision at the new ones (full scale 2^31 − 1 or 1.0 over the peak,
+// × 100), so that the peak lands on full scale exactly.
 template <class W>
-std::optional<int32_t> peakPercent(Sound& sound, const BlockSpan& b)
+std::optional<ValueOf<W>> peakPercent(Sound& sound, const BlockSpan& b)
 {
     using S = typename W::Sample;
     BlockLock lock(sound);
     if (!lock) return std::nullopt;
     const S* first = lock.template samples<W>() + b.firstSample;
-    int32_t high = W::silence;
-    int32_t low = W::silence;
-    {
-        Meter meter("Scanning for maximum", b.samples, Count::Down);
-        withStride(b, [&](auto strideTag) {
-            constexpr int st = decltype(strideTag)::value;
-            // The scan stops at the first full-scale sample; stopping at the end of its
-            // piece instead gives the same extremes for what follows (the gain is 100 either
-            // way), and the meter is not moved past that piece.
-            meter.run([&](int64_t from, int64_t to) {
-                const S* q = first + from * st;
-                const int64_t n = to - from;
-                int32_t hi = high;
-                int32_t lo = low;
-                for (int64_t i = 0; i < n; ++i) {
-                    const int32_t s = q[i * st];
-                    hi = s > hi ? s : hi;
-                    lo = s < lo ? s : lo;
-                }
-                high = hi;
-                low = lo;
-                return high != W::maxValue && low != W::minValue;
+    if constexpr (W::computesInDouble) {
+        double high = 0.0;  // the largest magnitude
+        {
+            Meter meter("Scanning for maximum", b.samples, Count::Down);
+            withStride(b, [&](auto strideTag) {
+                constexpr int st = decltype(strideTag)::value;
+                meter.run([&](int64_t from, int64_t to) {
+                    const S* q = first + from * st;
+                    const int64_t n = to - from;
+                    double hi = high;
+                    for (int64_t i = 0; i < n; ++i) {
+                        const double m = std::fabs(static_cast<double>(q[i * st]));
+                        hi = m > hi ? m : hi;
+                    }
+                    high = hi;
+                });
             });
-        });
-    }
-    if constexpr (W::bits == 16) {
-        int32_t peak = high;
-        if (-high > low) peak = low == -32768 ? 32767 : -low;
-        if (peak > 1) return 3276700 / peak;
+        }
+        // Full scale over the peak, as a percent: exactly 100 for a peak at full scale.
+        if constexpr (W::isFloat) {
+            if (high > 0.0) return 100.0 * (1.0 / high);
+        } else {
+            // −2^31 counts as 2^31 − 1, as −32768 does at 16 bits.
+            high = std::min(high, 2147483647.0);
+            if (high > 1.0) return 100.0 * (2147483647.0 / high);
+        }
+        return std::nullopt;
     } else {
-        const int32_t positive = high - 127;
-        const int32_t negative = 128 - low;
-        const int32_t peak = negative > positive ? negative : positive;
-        if (peak > 2) return 12800 / peak;
+        int32_t high = W::silence;
+        int32_t low = W::silence;
+        {
+            Meter meter("Scanning for maximum", b.samples, Count::Down);
+            withStride(b, [&](auto strideTag) {
+                constexpr int st = decltype(strideTag)::value;
+                // The scan stops at the first full-scale sample; stopping at the end of its
+                // piece instead gives the same extremes for what follows (the gain is 100
+                // either way), and the meter is not moved past that piece.
+                meter.run([&](int64_t from, int64_t to) {
+                    const S* q = first + from * st;
+                    const int64_t n = to - from;
+                    int32_t hi = high;
+                    int32_t lo = low;
+                    for (int64_t i = 0; i < n; ++i) {
+                        const int32_t s = q[i * st];
+                        hi = s > hi ? s : hi;
+                        lo = s < lo ? s : lo;
+                    }
+                    high = hi;
+                    low = lo;
+                    return high != W::maxValue && low != W::minValue;
+                });
+            });
+        }
+        if constexpr (W::bits == 16) {
+            int32_t peak = high;
+            if (-high > low) peak = low == -32768 ? 32767 : -low;
+            if (peak > 1) return 3276700 / peak;
+        } else {
+            const int32_t positive = high - 127;
+            const int32_t negative = 128 - low;
+            const int32_t peak = negative > positive ? negative : positive;
+            if (peak > 2) return 12800 / peak;
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- fades
@@ -135,8 +173,8 @@ bool gainFrames(Sound& sound, const BlockSpan& b, std::string_view caption, Coun
             S* q = first + from * Layout::channels;
             for (int64_t i = from; i < to; ++i, q += Layout::channels) {
                 const int64_t g = gain(i);
-                q[0] = store64<W>(int64_t{valueOf<W>(q[0])} * g / frames);
-                if constexpr (Layout::both) q[1] = store64<W>(int64_t{valueOf<W>(q[1])} * g / frames);
+                q[0] = store64<W>(WideOf<W>{valueOf<W>(q[0])} * g / frames);
+                if constexpr (Layout::both) q[1] = store64<W>(WideOf<W>{valueOf<W>(q[1])} * g / frames);
             }
         });
     });
@@ -211,8 +249,8 @@ bool panImpl(Sound& sound, const BlockSpan& b, const Envelope& envelope)
             const int32_t p = walk.level(i);
             const int32_t a = p < 50 ? 2 * p : 100;
             const int32_t bb = p < 50 ? 100 : 2 * (100 - p);
-            const int32_t l = valueOf<W>(q[0]);
-            const int32_t r = valueOf<W>(q[1]);
+            const auto l = valueOf<W>(q[0]);
+            const auto r = valueOf<W>(q[1]);
             q[0] = store<W>((l * a + r * (100 - bb)) / 100);
             q[1] = store<W>((l * (100 - a) + r * bb) / 100);
         }
@@ -226,18 +264,20 @@ template <class W>
 double measureImpl(Sound& sound, const BlockSpan& b)
 {
     using S = typename W::Sample;
-    // Only the first frames are measured, so that the 32-bit sums cannot overflow.
+    // Only the first frames are measured, so that the 32-bit sums cannot overflow; the
+    // new widths sum in double precision over as many frames as 16 bits do.
     int64_t count = b.frames;
-    if constexpr (W::bits == 16) {
-        if (count >= 32767) count = 32766;
-    } else {
+    if constexpr (W::bits == 8) {
         if (count >= 65534) count = 65533;
+    } else {
+        if (count >= 32767) count = 32766;
     }
     BlockLock lock(sound);
     if (!lock) return 0.0;
     const S* first = lock.template samples<W>() + b.firstSample;
-    int32_t sum1 = 0;
-    int32_t sum2 = 0;
+    using Sum = std::conditional_t<W::computesInDouble, double, int32_t>;
+    Sum sum1 = 0;
+    Sum sum2 = 0;
     {
         Meter meter("Checking offset", count, Count::Down);
         withFrameLayout(b, [&](auto layout) {
@@ -253,7 +293,9 @@ double measureImpl(Sound& sound, const BlockSpan& b)
     }
     const double mean = b.both ? (double(sum1) + double(sum2)) / (2.0 * double(count))
                                : double(sum1) / double(count);
-    if (mean >= -1.0 && mean <= 1.0) return 0.0;
+    // Within one step of the width (one 2^-31 step for float): nothing to correct.
+    const double step = W::isFloat ? 1.0 / 2147483648.0 : 1.0;
+    if (mean >= -step && mean <= step) return 0.0;
     return -mean / W::fullScale;
 }
 
@@ -276,10 +318,20 @@ bool maximize(Sound& sound)
 {
     const auto b = markedBlock(sound);
     if (!b) return false;
-    const auto percent =
-        withWidth(sound, [&](auto w) { return peakPercent<decltype(w)>(sound, *b); });
-    if (percent && *percent > 100 && *percent <= 5000) return changeVolume(sound, *percent);
-    return true;
+    return withWidth(sound, [&](auto w) {
+        using W = decltype(w);
+        const auto percent = peakPercent<W>(sound, *b);
+        if (!percent || !(*percent > 100 && *percent <= 5000)) return true;
+        if constexpr (W::computesInDouble) {
+            // The exact gain, through the volume's snapshot and loop.
+            if (!takeSnapshot("volume", sound, b->start, b->frames)) return true;
+            const bool ok = volumeImpl<W>(sound, *b, *percent);
+            if (ok) sound.setModified(true);
+            return ok;
+        } else {
+            return changeVolume(sound, *percent);
+        }
+    });
 }
 
 bool fadeOut(Sound& sound, int32_t fadePercent)
@@ -346,13 +398,18 @@ bool applyOffset(Sound& sound, double offset)
 {
     const auto b = markedBlock(sound);
     if (!b || !(offset >= -2.0 && offset <= 2.0)) return false;
-    const double scale = sound.is16() ? 32768.0 : 128.0;
-    const auto d = static_cast<int32_t>(std::trunc(offset * scale));
-    if (d == 0) return true;
-    if (!takeSnapshot("offset", sound, b->start, b->frames)) return true;
-    const bool ok = withWidth(sound, [&](auto w) { return offsetImpl<decltype(w)>(sound, *b, d); });
-    if (ok) sound.setModified(true);
-    return ok;
+    return withWidth(sound, [&](auto w) {
+        using W = decltype(w);
+        // trunc(offset × full scale) in the width's own steps; float takes it as it is.
+        ValueOf<W> d{};
+        if constexpr (W::isFloat) d = offset;
+        else d = static_cast<ValueOf<W>>(std::trunc(offset * W::fullScale));
+        if (d == 0) return true;
+        if (!takeSnapshot("offset", sound, b->start, b->frames)) return true;
+        const bool ok = offsetImpl<W>(sound, *b, d);
+        if (ok) sound.setModified(true);
+        return ok;
+    });
 }
 
 bool shapeVolume(Sound& sound, const Envelope& envelope)

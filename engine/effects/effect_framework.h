@@ -1,7 +1,7 @@
 #pragma once
 // What every effect shares: the counts of the marked block, the dispatch on the channel
-// layout (done once, outside the loops), the two clipping rules, the snapshot and the
-// progress meter that updates every 4096 steps.
+// layout (done once, outside the loops), the widths' arithmetic and clipping rules, the
+// snapshot and the progress meter that updates every 4096 steps.
 
 #include <cstdint>
 #include <optional>
@@ -56,33 +56,51 @@ decltype(auto) withFrameLayout(const BlockSpan& block, F&& f)
     return f(FrameLayout<2, false>{});
 }
 
-// The signed value v of a stored sample.
+// What a width's effect arithmetic works in: the classic widths in 32-bit integers (64
+// for the products that need it), the new widths the same formulas in double precision.
 template <class W>
-constexpr int32_t valueOf(typename W::Sample s)
+using ValueOf = std::conditional_t<W::computesInDouble, double, int32_t>;
+template <class W>
+using WideOf = std::conditional_t<W::computesInDouble, double, int64_t>;
+
+// The signed value v of a stored sample (in the width's own units: 16-bit steps at 16 bits,
+// 2^31 full scale at 32 bits, 1.0 full scale for float).
+template <class W>
+constexpr ValueOf<W> valueOf(typename W::Sample s)
 {
-    return int32_t{s} - int32_t{W::silence};
+    if constexpr (W::computesInDouble) return static_cast<double>(s);
+    else return int32_t{s} - int32_t{W::silence};
 }
 
 // Stores a computed value r through the width's clipping rule: 16 bits clip to
-// −32768 .. 32767; 8 bits store 255 above 127, 0 below −128, else r + 128.
+// −32768 .. 32767; 8 bits store 255 above 127, 0 below −128, else r + 128; 32 bits round
+// to the nearest integer and clip at full scale; float keeps the value (NaN as silence).
 template <class W>
-constexpr typename W::Sample store(int32_t r)
+constexpr typename W::Sample store(ValueOf<W> r)
 {
-    constexpr int32_t lo = W::minValue - int32_t{W::silence};
-    constexpr int32_t hi = W::maxValue - int32_t{W::silence};
-    r = r < lo ? lo : r;
-    r = r > hi ? hi : r;
-    return static_cast<typename W::Sample>(r + int32_t{W::silence});
+    if constexpr (W::computesInDouble) {
+        return W::fromValue(r);
+    } else {
+        constexpr int32_t lo = W::minValue - int32_t{W::silence};
+        constexpr int32_t hi = W::maxValue - int32_t{W::silence};
+        r = r < lo ? lo : r;
+        r = r > hi ? hi : r;
+        return static_cast<typename W::Sample>(r + int32_t{W::silence});
+    }
 }
 
 template <class W>
-constexpr typename W::Sample store64(int64_t r)
+constexpr typename W::Sample store64(WideOf<W> r)
 {
-    constexpr int64_t lo = W::minValue - int64_t{W::silence};
-    constexpr int64_t hi = W::maxValue - int64_t{W::silence};
-    r = r < lo ? lo : r;
-    r = r > hi ? hi : r;
-    return static_cast<typename W::Sample>(r + W::silence);
+    if constexpr (W::computesInDouble) {
+        return W::fromValue(r);
+    } else {
+        constexpr int64_t lo = W::minValue - int64_t{W::silence};
+        constexpr int64_t hi = W::maxValue - int64_t{W::silence};
+        r = r < lo ? lo : r;
+        r = r > hi ? hi : r;
+        return static_cast<typename W::Sample>(r + W::silence);
+    }
 }
 
 // Asks for the InPlace snapshot; false: change nothing.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "core/memory.h"
 #include "effects/effect_framework.h"
@@ -19,11 +21,20 @@ namespace {
 
 // ---------------------------------------------------------------- filter
 
+// What a width's filter computes in: integers at every integer width (exact: 32-bit
+// values times 25-bit coefficients, summed over 32 terms, stay inside 64 bits), doubles
+// for float.
+template <class W>
+using FilterValue = std::conditional_t<W::isFloat, double, int32_t>;
+template <class W>
+using FilterSum = std::conditional_t<W::isFloat, double, int64_t>;
+
 // One channel's histories, each held twice over (positions k and k + N) so that the
 // values from 1 .. N−1 frames back are read as one run from k + 1.
+template <class V>
 struct History {
-    int32_t* input;
-    int32_t* output;
+    V* input;
+    V* output;
 };
 
 constexpr int32_t clamp32(int64_t v)
@@ -36,37 +47,49 @@ constexpr int32_t clamp32(int64_t v)
 template <class W, int Taps>
 struct ChannelFilter {
     using S = typename W::Sample;
+    using V = FilterValue<W>;
+    using Sum = FilterSum<W>;
 
     int n;
     const int32_t* a;
     const int32_t* b;
     int shift;
-    History h;
+    History<V> h;
     int k = 0;
-    int32_t last = 0;  // the previous output, as kept in the history
+    V last = 0;  // the previous output, as kept in the history
 
     void step(S& sample)
     {
-        const int32_t x = valueOf<W>(sample);
+        V x;
+        if constexpr (W::isFloat || std::is_same_v<W, Width32>) x = sample;
+        else x = valueOf<W>(sample);
         h.input[k] = x;
         h.input[k + n] = x;
         // 64-bit accumulation: the same result wherever a 32-bit sum would have fitted, and
         // in any order. The previous output comes last, from a register: it is the one term
         // each frame waits for, so the rest is summed while it is being made.
-        int64_t acc = int64_t{x} * b[0];
-        int64_t feedback = 0;
+        Sum acc = Sum{x} * b[0];
+        Sum feedback = 0;
         if (n > 1) {
-            acc += int64_t{h.input[k + 1]} * b[1];
+            acc += Sum{h.input[k + 1]} * b[1];
             for (int j = 2; j < (Taps > 0 ? Taps : n); ++j) {
-                acc += int64_t{h.input[k + j]} * b[j] - int64_t{h.output[k + j]} * a[j];
+                acc += Sum{h.input[k + j]} * b[j] - Sum{h.output[k + j]} * a[j];
             }
-            feedback = int64_t{last} * a[1];
+            feedback = Sum{last} * a[1];
         }
-        const int64_t y = (acc - feedback) >> shift;
-        last = clamp32(y);
+        if constexpr (W::isFloat) {
+            // The shift as a division by 2^shift.
+            const double y = std::ldexp(acc - feedback, -shift);
+            last = y;
+            sample = W::fromValue(y);
+        } else {
+            const int64_t y = (acc - feedback) >> shift;
+            last = clamp32(y);
+            if constexpr (std::is_same_v<W, Width32>) sample = last;
+            else sample = store64<W>(y);
+        }
         h.output[k] = last;
         h.output[k + n] = last;
-        sample = store64<W>(y);
     }
     void advance() { k = k == 0 ? n - 1 : k - 1; }
 };
@@ -123,7 +146,7 @@ bool filterChannelsApart(S* first, Filter& left, Filter& right, Meter& meter)
 
 template <class W, int Taps, class Layout>
 void filterLoop(typename W::Sample* first, int taps, const int32_t* a,
-                const int32_t* b, int shift, History* hist, Meter& meter)
+                const int32_t* b, int shift, History<FilterValue<W>>* hist, Meter& meter)
 {
     using S = typename W::Sample;
     using Filter = ChannelFilter<W, Taps>;
@@ -155,15 +178,16 @@ bool filterImpl(Sound& sound, const BlockSpan& b, int taps, const int32_t* a, co
     // cache lines of its own (the two may run on different threads).
     constexpr int64_t kLine = 128;
     const int channels = b.perFrame();
-    const int64_t stride = (int64_t{4} * taps * 4 + kLine - 1) / kLine * kLine;  // bytes
+    using V = FilterValue<W>;
+    const int64_t stride = (int64_t{4} * taps * int64_t{sizeof(V)} + kLine - 1) / kLine * kLine;  // bytes
     const auto bytes = checkedBytes(channels * stride + kLine, 1);
     ByteBlock memory;
     if (!bytes || !memory.resize(*bytes)) return false;
     std::memset(memory.data(), 0, *bytes);
     uint8_t* aligned = memory.data() + (kLine - reinterpret_cast<std::uintptr_t>(memory.data()) % kLine) % kLine;
-    History hist[2] = {};
+    History<V> hist[2] = {};
     for (int c = 0; c < channels; ++c) {
-        auto* base = reinterpret_cast<int32_t*>(aligned + c * stride);
+        auto* base = reinterpret_cast<V*>(aligned + c * stride);
         hist[c].input = base;
         hist[c].output = base + 2 * taps;
     }
@@ -235,8 +259,19 @@ bool resampleImpl(Sound& sound, const ResampleSteps& r)
             const int64_t next = src + dir;
             if (r.interpolate && e != 0 && j > guard && next >= 0 && next < f) {
                 const S* nx = base + next * channels;
-                const S o0 = static_cast<S>(s[0] + ((int64_t{nx[0]} - s[0]) * e) / a);
-                const S o1 = stereo ? static_cast<S>(s[1] + ((int64_t{nx[1]} - s[1]) * e) / a) : S{};
+                // s + (next − s) × e ÷ A: in 64-bit integers at the classic widths, in double
+                // precision at the new ones (whose differences times e would not fit).
+                auto blend = [&](int ch) {
+                    if constexpr (W::computesInDouble) {
+                        const double here = s[ch];
+                        const double there = nx[ch];
+                        return W::fromValue(here + (there - here) * static_cast<double>(e) / static_cast<double>(a));
+                    } else {
+                        return static_cast<S>(s[ch] + ((int64_t{nx[ch]} - s[ch]) * e) / a);
+                    }
+                };
+                const S o0 = blend(0);
+                const S o1 = stereo ? blend(1) : S{};
                 d[0] = o0;
                 if (stereo) d[1] = o1;
             } else {

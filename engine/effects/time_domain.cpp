@@ -112,33 +112,55 @@ bool interpolateImpl(Sound& sound, const BlockSpan& b)
     if (!lock) return false;
     S* first = lock.template samples<W>() + b.firstSample;
     const S* last = first + (b.frames - 1) * b.channels;
-    // The stored values themselves (unsigned bytes at 8 bits), in 17.15 fixed point.
-    const int64_t slope1 = ((int64_t{last[0]} - first[0]) * 32768) / b.frames;
-    int64_t value1 = int64_t{first[0]} * 32768;
-    int64_t slope2 = 0;
-    int64_t value2 = 0;
-    if (b.both) {
-        slope2 = ((int64_t{last[1]} - first[1]) * 32768) / b.frames;
-        value2 = int64_t{first[1]} * 32768;
-    }
-    if (!takeSnapshot("interpolate", sound, b.start, b.frames)) return true;
-    Meter meter("Interpolating", b.frames, Count::Down);
-    withFrameLayout(b, [&](auto layout) {
-        using Layout = decltype(layout);
-        meter.run([&](int64_t from, int64_t to) {
-            S* q = first + from * Layout::channels;
-            for (int64_t i = from; i < to; ++i, q += Layout::channels) {
-                q[0] = static_cast<S>(value1 >> 15);
-                value1 += slope1;
-                if constexpr (Layout::both) {
-                    q[1] = static_cast<S>(value2 >> 15);
-                    value2 += slope2;
+    if constexpr (W::computesInDouble) {
+        // The same line in double precision: v(i) = first + (last − first) × i ÷ L.
+        const double from1 = first[0];
+        const double slope1 = (static_cast<double>(last[0]) - from1) / static_cast<double>(b.frames);
+        const double from2 = b.both ? static_cast<double>(first[1]) : 0.0;
+        const double slope2 = b.both ? (static_cast<double>(last[1]) - from2) / static_cast<double>(b.frames) : 0.0;
+        if (!takeSnapshot("interpolate", sound, b.start, b.frames)) return true;
+        Meter meter("Interpolating", b.frames, Count::Down);
+        withFrameLayout(b, [&](auto layout) {
+            using Layout = decltype(layout);
+            meter.run([&](int64_t from, int64_t to) {
+                S* q = first + from * Layout::channels;
+                for (int64_t i = from; i < to; ++i, q += Layout::channels) {
+                    q[0] = W::fromValue(from1 + slope1 * static_cast<double>(i));
+                    if constexpr (Layout::both) q[1] = W::fromValue(from2 + slope2 * static_cast<double>(i));
                 }
-            }
+            });
         });
-    });
-    sound.setModified(true);
-    return true;
+        sound.setModified(true);
+        return true;
+    } else {
+        // The stored values themselves (unsigned bytes at 8 bits), in 17.15 fixed point.
+        const int64_t slope1 = ((int64_t{last[0]} - first[0]) * 32768) / b.frames;
+        int64_t value1 = int64_t{first[0]} * 32768;
+        int64_t slope2 = 0;
+        int64_t value2 = 0;
+        if (b.both) {
+            slope2 = ((int64_t{last[1]} - first[1]) * 32768) / b.frames;
+            value2 = int64_t{first[1]} * 32768;
+        }
+        if (!takeSnapshot("interpolate", sound, b.start, b.frames)) return true;
+        Meter meter("Interpolating", b.frames, Count::Down);
+        withFrameLayout(b, [&](auto layout) {
+            using Layout = decltype(layout);
+            meter.run([&](int64_t from, int64_t to) {
+                S* q = first + from * Layout::channels;
+                for (int64_t i = from; i < to; ++i, q += Layout::channels) {
+                    q[0] = static_cast<S>(value1 >> 15);
+                    value1 += slope1;
+                    if constexpr (Layout::both) {
+                        q[1] = static_cast<S>(value2 >> 15);
+                        value2 += slope2;
+                    }
+                }
+            });
+        });
+        sound.setModified(true);
+        return true;
+    }
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ uint16_t readMatlab(Sound& sound, InputFile& file)
         h.digit(1) != 0 || h.imaginary != 0)
         return LoadError::Unsupported;
     const int wanted = sound.workingBits();
+    if (wanted > 16) return LoadError::WrongType;  // these encodings are held at 8 or 16 bits
     int bytesPer;
     switch (h.digit(2)) {
     case 0:
@@ -208,6 +209,7 @@ uint16_t readRaw(Sound& sound, InputFile& file, int32_t rate, bool stereo, int e
     if (encoding < 0 || encoding > SoundFormat::MuLaw) return LoadError::UnsupportedEncoding;
     if (rate < 1) return LoadError::Corrupt;
     // 8-bit encodings are held at 8 bits, 12 and 16-bit ones at 16; µLaw at either.
+    if (sound.workingBits() > 16) return LoadError::WrongType;
     if ((encoding <= 1 && sound.is16()) || (encoding >= 2 && encoding <= 9 && !sound.is16()))
         return LoadError::WrongType;
     // Up to 2^31 - 1 frames, however many bytes that takes.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <initializer_list>
 #include <new>
@@ -193,7 +194,8 @@ bool ownWriterTakes(int fileType, int encoding)
     }
 }
 
-SaveStatus writeAs(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
+SaveStatus writeAs(Sound& sound, int fileType, int encoding, int channels, const std::string& path,
+                   int quality = SndfileFile::kDefaultQuality)
 {
     if (!ownWriterTakes(fileType, encoding)) {
         if (!SndfileFile::writes(fileType, encoding)) return refuseSave(path, "this format cannot be written");
@@ -201,7 +203,7 @@ SaveStatus writeAs(Sound& sound, int fileType, int encoding, int channels, const
             if (problem.back() == '.') problem.pop_back();  // the save message ends the sentence
             return refuseSave(path, std::move(problem));
         }
-        return SndfileFile::write(sound, fileType, encoding, channels, path);
+        return SndfileFile::write(sound, fileType, encoding, channels, path, quality);
     }
     switch (fileType) {
     case SoundFileType::Wave: return WaveFile::write(sound, encoding, channels, path);
@@ -217,7 +219,9 @@ SaveStatus writeAs(Sound& sound, int fileType, int encoding, int channels, const
 constexpr int kExportFormats[] = {SoundFileType::Wave,   SoundFileType::Voc,  SoundFileType::Sun,
                                   SoundFileType::Amiga8svx, SoundFileType::Matlab, SoundFileType::Raw,
                                   SoundFileType::Flac,   SoundFileType::Ogg,  SoundFileType::Opus,
-                                  SoundFileType::Mp3};
+                                  SoundFileType::Mp3,    SoundFileType::Aiff, SoundFileType::Caf,
+                                  SoundFileType::Wave64, SoundFileType::Rf64};
+constexpr std::size_t kClassicExportFormats = 10;
 
 constexpr ExportAttribute kWaveAttributes[] = {{0, 1}, {0, 2}, {6, 1}, {6, 2}, {10, 1}, {10, 2}, {13, 3}};
 constexpr ExportAttribute kVocAttributes[] = {{0, 1}, {0, 2}, {6, 1}, {6, 2}, {10, 1}, {10, 2}};
@@ -230,6 +234,25 @@ constexpr ExportAttribute kRawAttributes[] = {{0, 1}, {0, 2}, {1, 1}, {1, 2}, {6
                                               {10, 1}, {10, 2}, {11, 1}, {11, 2}, {12, 1}, {12, 2}};
 constexpr ExportAttribute kFlacAttributes[] = {{SoundFormat::Signed8, 1}, {SoundFormat::Signed8, 2},
                                                {SoundFormat::Signed16, 1}, {SoundFormat::Signed16, 2}};
+// The full lists.
+constexpr ExportAttribute kWaveAttributesFull[] = {
+    {0, 1}, {0, 2}, {6, 1}, {6, 2},
+    {SoundFormat::Pcm24, 1}, {SoundFormat::Pcm24, 2}, {SoundFormat::Pcm32, 1}, {SoundFormat::Pcm32, 2},
+    {SoundFormat::Float, 1}, {SoundFormat::Float, 2},
+    {10, 1}, {10, 2}, {13, 3}};
+constexpr ExportAttribute kFlacAttributesFull[] = {{SoundFormat::Signed8, 1}, {SoundFormat::Signed8, 2},
+                                                   {SoundFormat::Signed16, 1}, {SoundFormat::Signed16, 2},
+                                                   {SoundFormat::Pcm24, 1}, {SoundFormat::Pcm24, 2}};
+// AIFF, CAF, Wave64 and RF64: libsndfile's PCM and float.
+constexpr ExportAttribute kPcmFloatAttributes[] = {
+    {SoundFormat::Signed8, 1}, {SoundFormat::Signed8, 2}, {SoundFormat::Signed16, 1}, {SoundFormat::Signed16, 2},
+    {SoundFormat::Pcm24, 1},   {SoundFormat::Pcm24, 2},   {SoundFormat::Pcm32, 1},    {SoundFormat::Pcm32, 2},
+    {SoundFormat::Float, 1},   {SoundFormat::Float, 2}};
+// Wave64 and RF64 hold 8-bit samples unsigned, as WAVE does.
+constexpr ExportAttribute kWaveLikeAttributes[] = {
+    {SoundFormat::Unsigned8, 1}, {SoundFormat::Unsigned8, 2}, {SoundFormat::Signed16, 1}, {SoundFormat::Signed16, 2},
+    {SoundFormat::Pcm24, 1},     {SoundFormat::Pcm24, 2},     {SoundFormat::Pcm32, 1},    {SoundFormat::Pcm32, 2},
+    {SoundFormat::Float, 1},     {SoundFormat::Float, 2}};
 constexpr ExportAttribute kOggAttributes[] = {{SoundFormat::Vorbis, 1}, {SoundFormat::Vorbis, 2}};
 constexpr ExportAttribute kOpusAttributes[] = {{SoundFormat::Opus, 1}, {SoundFormat::Opus, 2}};
 constexpr ExportAttribute kMp3Attributes[] = {{SoundFormat::Mp3, 1}, {SoundFormat::Mp3, 2}};
@@ -272,7 +295,7 @@ ScopedOpenMeterDelay::ScopedOpenMeterDelay(std::chrono::milliseconds delay) : sa
 }
 ScopedOpenMeterDelay::~ScopedOpenMeterDelay() { g_meterDelay = saved_; }
 
-OpenResult openSoundFile(const std::string& path, SampleWidth preferred)
+OpenResult openSoundFile(const std::string& path, SampleWidth preferred, ReadWidth mode)
 {
     OpenResult result;
     const auto before = stampOf(path);
@@ -302,7 +325,20 @@ OpenResult openSoundFile(const std::string& path, SampleWidth preferred)
         break;
     }
 
-    auto other = attemptEitherWidth(Detector{&SndfileFile::read, false}, path, preferred);
+    std::unique_ptr<Sound> other;
+    if (mode == ReadWidth::Exact) {
+        // Once at the preferred width; a file whose samples want another is read again at
+        // the width it names.
+        other = makeSound(preferred);
+        SampleWidth wanted = preferred;
+        if (other) SndfileFile::read(*other, path, ReadWidth::Exact, &wanted);
+        if (other && other->error == LoadError::WrongType && wanted != preferred) {
+            other = makeSound(wanted);
+            if (other) SndfileFile::read(*other, path, ReadWidth::Exact);
+        }
+    } else {
+        other = attemptEitherWidth(Detector{&SndfileFile::read, false}, path, preferred);
+    }
     if (abandoned()) return result;
     if (!other) return result;
     if (other->error == LoadError::Success) {
@@ -362,11 +398,20 @@ std::unique_ptr<Sound> openRawSound(const std::string& path, int32_t rate, int c
     return sound;
 }
 
-std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool stereo)
+std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool stereo, bool isFloat)
 {
-    auto sound = makeSound(bits > 8 ? SampleWidth::Bits16 : SampleWidth::Bits8);
+    const SampleWidth width = isFloat    ? SampleWidth::Float32
+                              : bits > 16 ? SampleWidth::Bits32
+                              : bits > 8  ? SampleWidth::Bits16
+                                          : SampleWidth::Bits8;
+    auto sound = makeSound(width);
     if (!sound) return sound;
-    if (!WaveFile::initNew(*sound, rate, seconds, bits, stereo)) return sound;
+    if (!WaveFile::initNew(*sound, rate, seconds, isFloat ? 32 : std::min(bits, 32), stereo)) return sound;
+    if (width == SampleWidth::Bits32 || width == SampleWidth::Float32) {
+        // Saved through libsndfile as 24 or 32-bit PCM, or float.
+        sound->format = isFloat ? SoundFormat::Float : bits > 24 ? SoundFormat::Pcm32 : SoundFormat::Pcm24;
+        sound->blockAlign = static_cast<uint16_t>(sound->frameBytes());
+    }
     {
         BlockLock block(*sound);
         if (block) {
@@ -421,10 +466,10 @@ bool keepsCuePoints(int fileType, int encoding)
     return fileType == SoundFileType::Wave && ownWriterTakes(fileType, encoding);
 }
 
-SaveStatus exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
+SaveStatus exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path, int quality)
 {
     if (channels == 3) channels = sound.channels > 1 ? 2 : 1;
-    return writeAs(sound, fileType, encoding, channels, path);
+    return writeAs(sound, fileType, encoding, channels, path, quality);
 }
 
 std::optional<FileStamp> stampOf(const std::string& path)
@@ -447,10 +492,25 @@ std::optional<FileStamp> stampOf(const std::string& path)
     return stamp;
 }
 
-std::span<const int> exportFormats() { return kExportFormats; }
-
-std::span<const ExportAttribute> exportAttributes(int fileType)
+std::span<const int> exportFormats(ExportList list)
 {
+    if (list == ExportList::Full) return kExportFormats;
+    return std::span<const int>(kExportFormats).first(kClassicExportFormats);
+}
+
+std::span<const ExportAttribute> exportAttributes(int fileType, ExportList list)
+{
+    if (list == ExportList::Full) {
+        switch (fileType) {
+        case SoundFileType::Wave: return kWaveAttributesFull;
+        case SoundFileType::Flac: return kFlacAttributesFull;
+        case SoundFileType::Aiff:
+        case SoundFileType::Caf: return kPcmFloatAttributes;
+        case SoundFileType::Wave64:
+        case SoundFileType::Rf64: return kWaveLikeAttributes;
+        default: break;
+        }
+    }
     switch (fileType) {
     case SoundFileType::Wave: return kWaveAttributes;
     case SoundFileType::Voc: return kVocAttributes;
@@ -464,6 +524,95 @@ std::span<const ExportAttribute> exportAttributes(int fileType)
     case SoundFileType::Mp3: return kMp3Attributes;
     default: return {};
     }
+}
+
+namespace {
+
+// The encodings nearest a sound of each width, best first.
+std::span<const int> nearestEncodings(const Sound& sound)
+{
+    static constexpr int k8[] = {SoundFormat::Unsigned8, SoundFormat::Signed8, SoundFormat::Signed16};
+    static constexpr int k16[] = {SoundFormat::Signed16, SoundFormat::Pcm24, SoundFormat::Float};
+    static constexpr int k24[] = {SoundFormat::Pcm24, SoundFormat::Pcm32, SoundFormat::Float,
+                                  SoundFormat::Double, SoundFormat::Signed16};
+    static constexpr int k32[] = {SoundFormat::Pcm32, SoundFormat::Pcm24, SoundFormat::Float,
+                                  SoundFormat::Double, SoundFormat::Signed16};
+    static constexpr int kFloat[] = {SoundFormat::Float, SoundFormat::Double, SoundFormat::Pcm32,
+                                     SoundFormat::Pcm24, SoundFormat::Signed16};
+    switch (sound.width()) {
+    case SampleWidth::Bits8: return k8;
+    case SampleWidth::Bits16: return k16;
+    case SampleWidth::Bits32: return sound.bitsPerSample > 24 ? std::span<const int>(k32) : std::span<const int>(k24);
+    case SampleWidth::Float32: break;
+    }
+    return kFloat;
+}
+
+// The extensions that name one format only (".snd" names both Sun/NeXT and raw data).
+struct NamedExtension {
+    std::string_view extension;
+    int fileType;
+};
+constexpr NamedExtension kExtensions[] = {
+    {"wav", SoundFileType::Wave},     {"voc", SoundFileType::Voc},    {"au", SoundFileType::Sun},
+    {"iff", SoundFileType::Amiga8svx}, {"8svx", SoundFileType::Amiga8svx}, {"mat", SoundFileType::Matlab},
+    {"flac", SoundFileType::Flac},    {"ogg", SoundFileType::Ogg},    {"oga", SoundFileType::Ogg},
+    {"opus", SoundFileType::Opus},    {"mp3", SoundFileType::Mp3},    {"aif", SoundFileType::Aiff},
+    {"aiff", SoundFileType::Aiff},    {"aifc", SoundFileType::Aiff},  {"caf", SoundFileType::Caf},
+    {"w64", SoundFileType::Wave64},   {"rf64", SoundFileType::Rf64},
+};
+
+bool sameFormat(int a, int b)
+{
+    auto family = [](int t) { return t == SoundFileType::Amiga8svxAlt ? SoundFileType::Amiga8svx : t; };
+    return family(a) == family(b);
+}
+
+}  // namespace
+
+std::size_t exportAttributeFor(const Sound& sound, int fileType, ExportList list)
+{
+    const auto rows = exportAttributes(fileType, list);
+    const int channels = sound.channels > 1 ? 2 : 1;
+    // The row of an encoding: "same" channels where offered, else the sound's count.
+    auto rowOf = [&](int encoding) -> std::optional<std::size_t> {
+        std::optional<std::size_t> fixed;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].encoding != encoding) continue;
+            if (rows[i].channels == 3) return i;
+            if (rows[i].channels == channels && !fixed) fixed = i;
+        }
+        return fixed;
+    };
+    if (const auto own = rowOf(sound.format)) return *own;
+    for (int encoding : nearestEncodings(sound))
+        if (const auto row = rowOf(encoding)) return *row;
+    // A format of one encoding (the lossy ones, 8SVX): its row for the channels.
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].channels == channels || rows[i].channels == 3) return i;
+    return 0;
+}
+
+SaveAsFormat saveAsFormat(const Sound& sound, std::string_view path)
+{
+    SaveAsFormat chosen{sound.fileType, sound.format, false};
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return chosen;
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const NamedExtension& e : kExtensions) {
+        if (e.extension != extension) continue;
+        if (sameFormat(e.fileType, sound.fileType)) return chosen;
+        const auto rows = exportAttributes(e.fileType, ExportList::Full);
+        if (rows.empty()) return chosen;
+        chosen.fileType = e.fileType;
+        chosen.encoding = rows[exportAttributeFor(sound, e.fileType, ExportList::Full)].encoding;
+        chosen.changed = true;
+        return chosen;
+    }
+    return chosen;
 }
 
 std::string exportAttributeText(const ExportAttribute& attribute)

@@ -13,6 +13,7 @@
 
 #include "core/sample_width.h"
 #include "core/sound.h"
+#include "formats/read_width.h"
 #include "formats/save_status.h"
 
 namespace sonorell {
@@ -36,11 +37,13 @@ struct OpenResult {
 // width) that Save writes as a WAVE file. Otherwise:
 // Tries WAVE, VOC, Sun, 8SVX, Matlab and then libsndfile in that order. Every reader but
 // 8SVX's is tried at the preferred width first and again at the other width when it
-// reports error 2; 8SVX is tried once at 8 bits. A file one of our readers recognises but
-// cannot read (error 3, 7 or 11) still goes to libsndfile. When libsndfile cannot read it
-// either: a refused encoding or channel count comes back as a sound with error 7 (or 11)
-// and its refusal; a damaged file, or one that nothing recognises, asks for raw parameters.
-OpenResult openSoundFile(const std::string& path, SampleWidth preferred);
+// reports error 2; 8SVX is tried once at 8 bits. Read Exact, libsndfile's files are held
+// at the width that holds their samples (see ReadWidth). A file one of our readers
+// recognises but cannot read (error 3, 7 or 11) still goes to libsndfile. When libsndfile
+// cannot read it either: a refused encoding or channel count comes back as a sound with
+// error 7 (or 11) and its refusal; a damaged file, or one that nothing recognises, asks
+// for raw parameters.
+OpenResult openSoundFile(const std::string& path, SampleWidth preferred, ReadWidth mode = ReadWidth::Preferred);
 
 // How long opening reads before the meter appears: half a second; tests shorten it while
 // one of these lives.
@@ -64,8 +67,10 @@ std::unique_ptr<Sound> openRawSound(const std::string& path, int32_t rate, int c
                                     SampleWidth preferred);
 
 // A new WAVE sound of trunc(rate × seconds) frames of silence, not modified, titled by
-// no file name. Its error is 4 when the block cannot be had; null when no object could.
-std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool stereo);
+// no file name: 8 or 16 bits, 24 or 32 (held at 32 bits, saved as 24 or 32-bit PCM), or
+// with isFloat 32-bit float. Its error is 4 when the block cannot be had; null when no
+// object could.
+std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool stereo, bool isFloat = false);
 
 // Writes the sound to its file in its format and encoding; clears `modified` on success.
 // An unmodified sound whose file is still the one it was read from or last saved to
@@ -73,8 +78,11 @@ std::unique_ptr<Sound> newSound(int32_t rate, double seconds, int bits, bool ste
 SaveStatus saveSound(Sound& sound);
 
 // Writes the sound to `path` in the given format, encoding and channel count (3: as the
-// sound). Changes nothing in the sound.
-SaveStatus exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path);
+// sound), a lossy codec at `quality` 0 .. 10 (kDefaultExportQuality: libsndfile's own).
+// Changes nothing in the sound.
+inline constexpr int kDefaultExportQuality = -1;
+SaveStatus exportSound(Sound& sound, int fileType, int encoding, int channels, const std::string& path,
+                       int quality = kDefaultExportQuality);
 
 // The stamp of the file at `path` as it stands now; nullopt when it cannot be examined.
 std::optional<FileStamp> stampOf(const std::string& path);
@@ -108,10 +116,32 @@ struct ExportAttribute {
     int encoding;
     int channels;  // 1, 2, or 3 for the sound's own count
 };
+// Which lists: the first ones, or the full ones that add the encodings of more than 16
+// bits and float (WAVE, FLAC, AIFF, CAF, Wave64 and RF64) and those four containers.
+enum class ExportList : uint8_t { Classic, Full };
 // Format codes in the list's order: Wave, VOC, Sun, Amiga 8SVX, Matlab, Raw, then FLAC,
-// Ogg (Vorbis), Opus and MP3.
-std::span<const int> exportFormats();
-std::span<const ExportAttribute> exportAttributes(int fileType);
+// Ogg (Vorbis), Opus and MP3; the full list then AIFF, CAF, Wave64 and RF64.
+std::span<const int> exportFormats(ExportList list = ExportList::Classic);
+// A format's attributes in the list's order. The full lists put 24-bit, 32-bit and float
+// (each mono, then stereo) after 16 bits; WAVE's µLaw and ADPCM stay last.
+std::span<const ExportAttribute> exportAttributes(int fileType, ExportList list = ExportList::Classic);
+// The row of a format's attributes that matches the sound: its own encoding when the
+// format takes it, else the one nearest its width (24 bits for a 24-bit sound, float for
+// float, 16 for 16...), with "same" channels where the row offers it, else the sound's
+// channel count. 0 when nothing matches better than the first row.
+std::size_t exportAttributeFor(const Sound& sound, int fileType, ExportList list = ExportList::Full);
+
+// The format and encoding that saving `sound` under `path` writes. A name whose extension
+// belongs to another format than the sound's ("x.flac" for a WAVE sound) takes that
+// format, with its encoding nearest the sound (as exportAttributeFor chooses); any other
+// name (no extension, one that is the sound's own, ".snd", one we do not know) keeps the
+// sound's format and encoding.
+struct SaveAsFormat {
+    int fileType = 0;
+    int encoding = 0;
+    bool changed = false;  // not the sound's own format
+};
+SaveAsFormat saveAsFormat(const Sound& sound, std::string_view path);
 // "Mono " / "Stereo " (nothing for the sound's own count), "byte swapped " when it
 // applies, then the encoding's name.
 std::string exportAttributeText(const ExportAttribute& attribute);

@@ -27,12 +27,17 @@ namespace {
 
 // ---------------------------------------------------------------- the tables
 
-// How a file's samples relate to the working widths.
+// How a file's samples relate to the working widths. Read at a classic width (the
+// first behaviour), Wide, Float, Double and Lossy samples take either width and are always
+// lower; read at the width that holds them, each has a width of its own.
 enum class Precision : uint8_t {
     Exact8,   // 8-bit samples: held at 8 bits, exactly
     Exact16,  // 9 to 16-bit samples: held at 16 bits, exactly
-    Coded,    // a 16-bit-quality code (A-law, ADPCM): either width, lower at 8 bits
-    Higher,   // more than 16 bits, float or lossy: either width, always lower
+    Coded,    // a 16-bit-quality code (A-law, ADPCM): either width, lower at 8 bits; 16 bits
+    Wide,     // PCM of more than 16 bits: held at 32 bits, left-justified, exactly
+    Float,    // 32-bit float: held as float, exactly
+    Double,   // 64-bit float: held as float, lower
+    Lossy,    // a lossy codec, whose decoder gives floats: held as float
 };
 
 struct Subtype {
@@ -40,44 +45,45 @@ struct Subtype {
     uint16_t encoding;
     Precision precision;
     std::string_view kind;  // what the file held, in the question before saving
+    uint8_t bits;           // the file's bits per sample (32 for the lossy codecs' floats)
 };
 
 // The first entry of an encoding is the libsndfile encoding written for it.
 constexpr Subtype kSubtypes[] = {
-    {SF_FORMAT_PCM_U8, SoundFormat::Unsigned8, Precision::Exact8, "8-bit"},
-    {SF_FORMAT_PCM_S8, SoundFormat::Signed8, Precision::Exact8, "8-bit"},
-    {SF_FORMAT_PCM_16, SoundFormat::Signed16, Precision::Exact16, "16-bit"},
-    {SF_FORMAT_PCM_24, SoundFormat::Pcm24, Precision::Higher, "24-bit"},
-    {SF_FORMAT_PCM_32, SoundFormat::Pcm32, Precision::Higher, "32-bit"},
-    {SF_FORMAT_FLOAT, SoundFormat::Float, Precision::Higher, "32-bit float"},
-    {SF_FORMAT_DOUBLE, SoundFormat::Double, Precision::Higher, "64-bit float"},
-    {SF_FORMAT_ULAW, SoundFormat::MuLaw, Precision::Coded, "\xC2\xB5Law"},
-    {SF_FORMAT_ALAW, SoundFormat::ALaw, Precision::Coded, "A-law"},
-    {SF_FORMAT_IMA_ADPCM, SoundFormat::ImaAdpcm, Precision::Coded, "IMA ADPCM"},
-    {SF_FORMAT_MS_ADPCM, SoundFormat::Adpcm, Precision::Coded, "ADPCM"},
-    {SF_FORMAT_GSM610, SoundFormat::Gsm610, Precision::Coded, "GSM 6.10"},
-    {SF_FORMAT_VOX_ADPCM, SoundFormat::OkiAdpcm, Precision::Coded, "OKI ADPCM"},
-    {SF_FORMAT_NMS_ADPCM_32, SoundFormat::NmsAdpcm, Precision::Coded, "NMS ADPCM"},
-    {SF_FORMAT_NMS_ADPCM_24, SoundFormat::NmsAdpcm, Precision::Coded, "NMS ADPCM"},
-    {SF_FORMAT_NMS_ADPCM_16, SoundFormat::NmsAdpcm, Precision::Coded, "NMS ADPCM"},
-    {SF_FORMAT_G721_32, SoundFormat::G721, Precision::Coded, "G.721 ADPCM"},
-    {SF_FORMAT_G723_24, SoundFormat::G723, Precision::Coded, "G.723 ADPCM"},
-    {SF_FORMAT_G723_40, SoundFormat::G723, Precision::Coded, "G.723 ADPCM"},
-    {SF_FORMAT_DWVW_16, SoundFormat::Dwvw, Precision::Exact16, "16-bit DWVW"},
-    {SF_FORMAT_DWVW_12, SoundFormat::Dwvw, Precision::Exact16, "12-bit DWVW"},
-    {SF_FORMAT_DWVW_24, SoundFormat::Dwvw, Precision::Higher, "24-bit DWVW"},
-    {SF_FORMAT_DWVW_N, SoundFormat::Dwvw, Precision::Higher, "DWVW"},
-    {SF_FORMAT_DPCM_16, SoundFormat::Dpcm, Precision::Exact16, "16-bit DPCM"},
-    {SF_FORMAT_DPCM_8, SoundFormat::Dpcm, Precision::Exact8, "8-bit DPCM"},
-    {SF_FORMAT_VORBIS, SoundFormat::Vorbis, Precision::Higher, "Vorbis"},
-    {SF_FORMAT_OPUS, SoundFormat::Opus, Precision::Higher, "Opus"},
-    {SF_FORMAT_ALAC_16, SoundFormat::Alac, Precision::Exact16, "16-bit ALAC"},
-    {SF_FORMAT_ALAC_20, SoundFormat::Alac, Precision::Higher, "20-bit ALAC"},
-    {SF_FORMAT_ALAC_24, SoundFormat::Alac, Precision::Higher, "24-bit ALAC"},
-    {SF_FORMAT_ALAC_32, SoundFormat::Alac, Precision::Higher, "32-bit ALAC"},
-    {SF_FORMAT_MPEG_LAYER_III, SoundFormat::Mp3, Precision::Higher, "MP3"},
-    {SF_FORMAT_MPEG_LAYER_I, SoundFormat::MpegLayer1, Precision::Higher, "MPEG Layer I"},
-    {SF_FORMAT_MPEG_LAYER_II, SoundFormat::MpegLayer2, Precision::Higher, "MPEG Layer II"},
+    {SF_FORMAT_PCM_U8, SoundFormat::Unsigned8, Precision::Exact8, "8-bit", 8},
+    {SF_FORMAT_PCM_S8, SoundFormat::Signed8, Precision::Exact8, "8-bit", 8},
+    {SF_FORMAT_PCM_16, SoundFormat::Signed16, Precision::Exact16, "16-bit", 16},
+    {SF_FORMAT_PCM_24, SoundFormat::Pcm24, Precision::Wide, "24-bit", 24},
+    {SF_FORMAT_PCM_32, SoundFormat::Pcm32, Precision::Wide, "32-bit", 32},
+    {SF_FORMAT_FLOAT, SoundFormat::Float, Precision::Float, "32-bit float", 32},
+    {SF_FORMAT_DOUBLE, SoundFormat::Double, Precision::Double, "64-bit float", 64},
+    {SF_FORMAT_ULAW, SoundFormat::MuLaw, Precision::Coded, "\xC2\xB5Law", 16},
+    {SF_FORMAT_ALAW, SoundFormat::ALaw, Precision::Coded, "A-law", 16},
+    {SF_FORMAT_IMA_ADPCM, SoundFormat::ImaAdpcm, Precision::Coded, "IMA ADPCM", 16},
+    {SF_FORMAT_MS_ADPCM, SoundFormat::Adpcm, Precision::Coded, "ADPCM", 16},
+    {SF_FORMAT_GSM610, SoundFormat::Gsm610, Precision::Coded, "GSM 6.10", 16},
+    {SF_FORMAT_VOX_ADPCM, SoundFormat::OkiAdpcm, Precision::Coded, "OKI ADPCM", 16},
+    {SF_FORMAT_NMS_ADPCM_32, SoundFormat::NmsAdpcm, Precision::Coded, "NMS ADPCM", 16},
+    {SF_FORMAT_NMS_ADPCM_24, SoundFormat::NmsAdpcm, Precision::Coded, "NMS ADPCM", 16},
+    {SF_FORMAT_NMS_ADPCM_16, SoundFormat::NmsAdpcm, Precision::Coded, "NMS ADPCM", 16},
+    {SF_FORMAT_G721_32, SoundFormat::G721, Precision::Coded, "G.721 ADPCM", 16},
+    {SF_FORMAT_G723_24, SoundFormat::G723, Precision::Coded, "G.723 ADPCM", 16},
+    {SF_FORMAT_G723_40, SoundFormat::G723, Precision::Coded, "G.723 ADPCM", 16},
+    {SF_FORMAT_DWVW_16, SoundFormat::Dwvw, Precision::Exact16, "16-bit DWVW", 16},
+    {SF_FORMAT_DWVW_12, SoundFormat::Dwvw, Precision::Exact16, "12-bit DWVW", 12},
+    {SF_FORMAT_DWVW_24, SoundFormat::Dwvw, Precision::Wide, "24-bit DWVW", 24},
+    {SF_FORMAT_DWVW_N, SoundFormat::Dwvw, Precision::Wide, "DWVW", 32},
+    {SF_FORMAT_DPCM_16, SoundFormat::Dpcm, Precision::Exact16, "16-bit DPCM", 16},
+    {SF_FORMAT_DPCM_8, SoundFormat::Dpcm, Precision::Exact8, "8-bit DPCM", 8},
+    {SF_FORMAT_VORBIS, SoundFormat::Vorbis, Precision::Lossy, "Vorbis", 32},
+    {SF_FORMAT_OPUS, SoundFormat::Opus, Precision::Lossy, "Opus", 32},
+    {SF_FORMAT_ALAC_16, SoundFormat::Alac, Precision::Exact16, "16-bit ALAC", 16},
+    {SF_FORMAT_ALAC_20, SoundFormat::Alac, Precision::Wide, "20-bit ALAC", 20},
+    {SF_FORMAT_ALAC_24, SoundFormat::Alac, Precision::Wide, "24-bit ALAC", 24},
+    {SF_FORMAT_ALAC_32, SoundFormat::Alac, Precision::Wide, "32-bit ALAC", 32},
+    {SF_FORMAT_MPEG_LAYER_III, SoundFormat::Mp3, Precision::Lossy, "MP3", 32},
+    {SF_FORMAT_MPEG_LAYER_I, SoundFormat::MpegLayer1, Precision::Lossy, "MPEG Layer I", 32},
+    {SF_FORMAT_MPEG_LAYER_II, SoundFormat::MpegLayer2, Precision::Lossy, "MPEG Layer II", 32},
 };
 
 struct Container {
@@ -323,7 +329,16 @@ inline int32_t floatTo16(T x)
     return static_cast<int32_t>(y);
 }
 
-enum class ReadAs : uint8_t { Shorts, Floats, Doubles };
+// Shorts, Floats and Doubles are converted to a classic width; Ints (PCM of more than 16
+// bits, as left-justified 32-bit values) and FloatsAsIs (floats, NaN made silence) go
+// straight into a block of the new widths.
+enum class ReadAs : uint8_t { Shorts, Floats, Doubles, Ints, FloatsAsIs };
+
+// NaN is silence in a float block; every other value, infinities included, is kept.
+void silenceNaN(float* p, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) p[i] = p[i] == p[i] ? p[i] : 0.0f;
+}
 
 // Converts decoded values to working samples.
 template <class T>
@@ -373,8 +388,14 @@ sf_count_t readFrames(SNDFILE* file, ReadAs as, bool to8, int channels, uint8_t*
                       ByteBlock& scratch)
 {
     if (as == ReadAs::Shorts && !to8) return sf_readf_short(file, reinterpret_cast<short*>(out), frames);
+    if (as == ReadAs::Ints) return sf_readf_int(file, reinterpret_cast<int*>(out), frames);
     sf_count_t got = 0;
     switch (as) {
+    case ReadAs::Ints: break;
+    case ReadAs::FloatsAsIs:
+        got = sf_readf_float(file, reinterpret_cast<float*>(out), frames);
+        if (got > 0) silenceNaN(reinterpret_cast<float*>(out), static_cast<std::size_t>(got) * channels);
+        break;
     case ReadAs::Shorts:
         got = sf_readf_short(file, reinterpret_cast<short*>(scratch.data()), frames);
         if (got > 0) shortsToWorking(reinterpret_cast<short*>(scratch.data()), static_cast<std::size_t>(got) * channels, out);
@@ -391,12 +412,16 @@ sf_count_t readFrames(SNDFILE* file, ReadAs as, bool to8, int channels, uint8_t*
     return got;
 }
 
-// How the samples are taken from libsndfile. Integer and coded samples come as 16-bit
-// values by its own conversion. Float files and the lossy codecs (whose decoders give
-// floats) come as floats that we round to 16 bits at full scale 32768, as the peers do:
-// libsndfile would scale floats by 32767, or not at all for float files.
-ReadAs readAs(const Subtype& subtype)
+// How the samples are taken from libsndfile. At the classic widths integer and coded
+// samples come as 16-bit values by its own conversion. Float files and the lossy codecs
+// (whose decoders give floats) come as floats that we round to 16 bits at full scale
+// 32768, as the peers do: libsndfile would scale floats by 32767, or not at all for float
+// files. At the new widths wide PCM comes as left-justified 32-bit values and floats as
+// they are (libsndfile scales neither).
+ReadAs readAs(const Subtype& subtype, SampleWidth width)
 {
+    if (width == SampleWidth::Bits32) return ReadAs::Ints;
+    if (width == SampleWidth::Float32) return ReadAs::FloatsAsIs;
     switch (subtype.encoding) {
     case SoundFormat::Double: return ReadAs::Doubles;
     case SoundFormat::Float:
@@ -477,7 +502,22 @@ int64_t decodeInto(const Decoding& d, uint8_t* out, int64_t frames, ByteBlock& s
     return done;
 }
 
-uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
+// The width that holds a file's samples exactly (float for 64-bit ones, the nearest).
+SampleWidth exactWidth(Precision precision)
+{
+    switch (precision) {
+    case Precision::Exact8: return SampleWidth::Bits8;
+    case Precision::Exact16:
+    case Precision::Coded: return SampleWidth::Bits16;
+    case Precision::Wide: return SampleWidth::Bits32;
+    case Precision::Float:
+    case Precision::Double:
+    case Precision::Lossy: break;
+    }
+    return SampleWidth::Float32;
+}
+
+uint16_t readSndfile(Sound& sound, RandomAccessInput& input, ReadWidth mode, SampleWidth* wanted)
 {
     InputCursor cursor{input};
     SF_INFO info{};
@@ -511,10 +551,19 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
     if (info.channels > 2) return refuseChannels(sound, info.channels);
     if (info.channels < 1 || info.samplerate < 1) return LoadError::Corrupt;
 
-    const int wanted = sound.workingBits();
-    if ((subtype->precision == Precision::Exact8 && wanted != 8) ||
-        (subtype->precision == Precision::Exact16 && wanted != 16))
+    const SampleWidth width = sound.width();
+    const bool classic = width == SampleWidth::Bits8 || width == SampleWidth::Bits16;
+    if (mode == ReadWidth::Exact) {
+        const SampleWidth exact = exactWidth(subtype->precision);
+        if (width != exact) {
+            if (wanted != nullptr) *wanted = exact;
+            return LoadError::WrongType;
+        }
+    } else if (!classic || (subtype->precision == Precision::Exact8 && width != SampleWidth::Bits8) ||
+               (subtype->precision == Precision::Exact16 && width != SampleWidth::Bits16)) {
         return LoadError::WrongType;
+    }
+    const int workingBits = sound.workingBits();
 
     auto kept = makeNothrow<SndfilePreserved>();
     if (!kept) return LoadError::NoMemory;
@@ -525,13 +574,20 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
     sound.channels = static_cast<uint16_t>(channels);
     sound.sampleRate = info.samplerate;
     sound.format = subtype->encoding;
-    sound.bitsPerSample = static_cast<uint16_t>(wanted);
+    // A sound of the new widths keeps the file's own bits per sample (24 for a 24-bit file
+    // held left-justified in 32).
+    sound.bitsPerSample = static_cast<uint16_t>(classic ? workingBits : std::min<int>(subtype->bits, 32));
     sound.blockAlign = static_cast<uint16_t>(frameBytes);
-    sound.lowerQuality = subtype->precision == Precision::Higher ||
-                         (subtype->precision == Precision::Coded && wanted == 8);
+    if (classic) {
+        sound.lowerQuality = subtype->precision == Precision::Wide || subtype->precision == Precision::Float ||
+                             subtype->precision == Precision::Double || subtype->precision == Precision::Lossy ||
+                             (subtype->precision == Precision::Coded && workingBits == 8);
+    } else {
+        sound.lowerQuality = subtype->precision == Precision::Double;
+    }
 
-    const ReadAs as = readAs(*subtype);
-    const bool needScratch = as != ReadAs::Shorts || wanted == 8;
+    const ReadAs as = readAs(*subtype, width);
+    const bool needScratch = (as != ReadAs::Shorts && as != ReadAs::Ints && as != ReadAs::FloatsAsIs) || workingBits == 8;
     const std::size_t scratchBytes = static_cast<std::size_t>(kFramesPerRead) * channels * sizeof(double);
     ByteBlock scratch;
     if (needScratch && !scratch.resize(scratchBytes)) return LoadError::NoMemory;
@@ -578,7 +634,7 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
         if (secondReady) {
             try {
                 helper = std::thread([&] {
-                    const Decoding d{second.get(), as, wanted == 8, channels, frameBytes};
+                    const Decoding d{second.get(), as, workingBits == 8, channels, frameBytes};
                     secondDone = decodeInto(d, block.data() + half * frameBytes, info.frames - half, secondScratch,
                                             [](int64_t) {});
                 });
@@ -586,7 +642,7 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
                 // No thread to be had: the loop below reads on from the middle.
             }
         }
-        const Decoding d{file.get(), as, wanted == 8, channels, frameBytes};
+        const Decoding d{file.get(), as, workingBits == 8, channels, frameBytes};
         // The meter follows the first half, which stands for both.
         frames = decodeInto(d, block.data(), half, scratch, [&](int64_t n) { return shown(2 * n); });
         if (helper.joinable()) {
@@ -616,7 +672,7 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
             code = LoadError::NoMemory;
             break;
         }
-        const Decoding d{rest, as, wanted == 8, channels, frameBytes};
+        const Decoding d{rest, as, workingBits == 8, channels, frameBytes};
         const int64_t got = decodeInto(d, block.data() + frames * frameBytes,
                                        std::min<int64_t>(kFramesPerRead, capacity - frames), scratch,
                                        [&](int64_t n) { return shown(frames + n); });
@@ -640,14 +696,56 @@ uint16_t readSndfile(Sound& sound, RandomAccessInput& input)
 
 // ---------------------------------------------------------------- writing
 
+// A sample of the new widths as a float at full scale 1.0 (exact for 24 significant bits).
+template <class W>
+float asFloat(typename W::Sample s)
+{
+    if constexpr (W::isFloat) return s;
+    else return static_cast<float>(static_cast<double>(s) / W::fullScale);
+}
+
+// The mean of a frame's two samples, as every writer mixes a stereo sound down: the floor
+// of the mean at 32 bits, the mean itself for float.
+template <class W>
+typename W::Sample meanOf(typename W::Sample left, typename W::Sample right)
+{
+    if constexpr (W::isFloat) return (left + right) * 0.5f;
+    else return static_cast<int32_t>((int64_t{left} + right) >> 1);
+}
+
+// A sample of the new widths rounded to the nearest value of `bits` bits (8 .. 32) and
+// clipped there, left-justified in 32 bits as libsndfile takes integers.
+template <class W>
+int roundedTo(typename W::Sample s, int bits)
+{
+    const int shift = 32 - bits;
+    const int64_t high = (int64_t{1} << (bits - 1)) - 1;
+    const int64_t low = -(int64_t{1} << (bits - 1));
+    int64_t r = 0;
+    if constexpr (W::isFloat) {
+        const double x = std::ldexp(static_cast<double>(s), bits - 1);
+        r = x != x ? 0 : x >= static_cast<double>(high) ? high : x <= static_cast<double>(low) ? low : std::llrint(x);
+    } else {
+        if (shift == 0) return s;
+        r = std::clamp<int64_t>((int64_t{s} + (int64_t{1} << (shift - 1))) >> shift, low, high);
+    }
+    return static_cast<int>(static_cast<uint32_t>(r) << shift);
+}
+
+
 // The libsndfile format to write: the file's own when the sound came from a file of this
 // format and encoding, else the container and encoding the codes name. 0 when there is
 // none.
 int sfFormatFor(const Sound& sound, int fileType, int encoding)
 {
     if (const auto* kept = keptFrom<SndfilePreserved>(sound, static_cast<uint16_t>(fileType))) {
+        // Only a file of this very format: a sound whose format a Save as changed may still
+        // keep the header of the file it was read from.
         const Subtype* own = subtypeOf(kept->sfFormat);
-        if (own != nullptr && own->encoding == encoding) return kept->sfFormat;
+        const Container* container = containerOf(kept->sfFormat);
+        if (own != nullptr && container != nullptr && own->encoding == encoding &&
+            fileTypeOf(*container, *own) == fileType)
+            return kept->sfFormat;
     }
     const Container* container = containerFor(fileType);
     const Subtype* subtype = subtypeFor(encoding);
@@ -662,16 +760,20 @@ bool oneOf(int32_t rate, std::initializer_list<int32_t> rates)
 
 }  // namespace
 
-void SndfileFile::read(Sound& sound, const std::string& path)
+void SndfileFile::read(Sound& sound, const std::string& path) { read(sound, path, ReadWidth::Preferred); }
+
+void SndfileFile::read(Sound& sound, RandomAccessInput& input) { read(sound, input, ReadWidth::Preferred); }
+
+void SndfileFile::read(Sound& sound, const std::string& path, ReadWidth mode, SampleWidth* wanted)
 {
     InputFile file;
     if (!openForReading(sound, path, file)) return;
-    read(sound, file);
+    read(sound, file, mode, wanted);
 }
 
-void SndfileFile::read(Sound& sound, RandomAccessInput& input)
+void SndfileFile::read(Sound& sound, RandomAccessInput& input, ReadWidth mode, SampleWidth* wanted)
 {
-    const uint16_t code = readSndfile(sound, input);
+    const uint16_t code = readSndfile(sound, input, mode, wanted);
     if (code != LoadError::Success) failLoad(sound, code);
 }
 
@@ -714,13 +816,13 @@ std::string SndfileFile::writeProblem(const Sound& sound, int fileType, int enco
     return {};
 }
 
-bool SndfileFile::write(Sound& sound, int fileType, int encoding, int channels, SeekableSink& sink)
+bool SndfileFile::write(Sound& sound, int fileType, int encoding, int channels, SeekableSink& sink, int quality)
 {
-    return writeTo(sound, fileType, encoding, channels, sink, nullptr);
+    return writeTo(sound, fileType, encoding, channels, sink, quality, nullptr);
 }
 
 bool SndfileFile::writeTo(Sound& sound, int fileType, int encoding, int channels, SeekableSink& sink,
-                          std::string* why)
+                          int quality, std::string* why)
 {
     if (channels < 1 || channels > 2 || sound.channels < 1 || sound.channels > 2) return false;
     if (sound.sampleRate < 1 || sound.frameCount < 0) return false;
@@ -750,14 +852,27 @@ bool SndfileFile::writeTo(Sound& sound, int fileType, int encoding, int channels
     // Integers written into a float or double file are scaled to full scale 1.0 (by
     // default libsndfile would store them unscaled).
     sf_command(opened, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
+    // The lossy codecs' quality, 0 .. 10 as libsndfile's 0.0 .. 1.0, before any sample.
+    if (quality >= 0 && (encoding == SoundFormat::Vorbis || encoding == SoundFormat::Opus ||
+                         encoding == SoundFormat::Mp3)) {
+        double level = std::min(quality, 10) / 10.0;
+        sf_command(opened, SFC_SET_VBR_ENCODING_QUALITY, &level, sizeof level);
+    }
 
     // Samples go over as 32-bit values (each 16-bit value in the high half), which every
-    // encoding takes exactly; libsndfile 1.2.0's MP3 encoder garbles 16-bit input.
+    // encoding takes exactly; libsndfile 1.2.0's MP3 encoder garbles 16-bit input. The new
+    // widths go over as floats to float files and the lossy codecs, and otherwise as 32-bit
+    // values rounded to the file's own bits here (libsndfile would truncate them).
     ByteBlock ints;
     if (!ints.resize(static_cast<std::size_t>(kFramesPerRead) * 2 * sizeof(int))) {
         sf_close(opened);
         return false;
     }
+    const Subtype* target = subtypeOf(info.format);
+    const bool floatTarget = target != nullptr && (target->precision == Precision::Float ||
+                                                   target->precision == Precision::Double ||
+                                                   target->precision == Precision::Lossy);
+    const int targetBits = target != nullptr ? std::clamp<int>(target->bits, 8, 32) : 16;
     const int64_t total = sound.frameCount;
     const int32_t shownTotal = static_cast<int32_t>(std::clamp<int64_t>(total, 1, INT32_MAX));
     beginProgress("Converting & Saving", shownTotal);
@@ -768,21 +883,50 @@ bool SndfileFile::writeTo(Sound& sound, int fileType, int encoding, int channels
         const auto* samples = block.template samples<W>();
         const int from = sound.channels;
         auto* out = reinterpret_cast<int*>(ints.data());
+        auto* outFloats = reinterpret_cast<float*>(ints.data());
         for (int64_t first = 0; first < total;) {
             const int64_t n = std::min<int64_t>(kFramesPerRead, total - first);
             const auto* frame = samples + first * from;
-            for (int64_t i = 0; i < n; ++i) {
-                const int32_t left = W::to16(frame[i * from]);
-                const int32_t right = from == 2 ? W::to16(frame[i * from + 1]) : left;
-                if (channels == 2) {
-                    out[2 * i] = static_cast<int>(static_cast<uint32_t>(left) << 16);
-                    out[2 * i + 1] = static_cast<int>(static_cast<uint32_t>(right) << 16);
-                } else {
-                    // The floor of the mean, as every writer mixes a stereo sound.
-                    out[i] = static_cast<int>(static_cast<uint32_t>((left + right) >> 1) << 16);
+            sf_count_t written = 0;
+            if constexpr (!W::computesInDouble) {
+                for (int64_t i = 0; i < n; ++i) {
+                    const int32_t left = W::to16(frame[i * from]);
+                    const int32_t right = from == 2 ? W::to16(frame[i * from + 1]) : left;
+                    if (channels == 2) {
+                        out[2 * i] = static_cast<int>(static_cast<uint32_t>(left) << 16);
+                        out[2 * i + 1] = static_cast<int>(static_cast<uint32_t>(right) << 16);
+                    } else {
+                        // The floor of the mean, as every writer mixes a stereo sound.
+                        out[i] = static_cast<int>(static_cast<uint32_t>((left + right) >> 1) << 16);
+                    }
                 }
+                written = sf_writef_int(opened, out, n);
+            } else if (floatTarget) {
+                for (int64_t i = 0; i < n; ++i) {
+                    const float left = asFloat<W>(frame[i * from]);
+                    const float right = from == 2 ? asFloat<W>(frame[i * from + 1]) : left;
+                    if (channels == 2) {
+                        outFloats[2 * i] = left;
+                        outFloats[2 * i + 1] = right;
+                    } else {
+                        outFloats[i] = asFloat<W>(meanOf<W>(frame[i * from], frame[i * from + (from - 1)]));
+                    }
+                }
+                written = sf_writef_float(opened, outFloats, n);
+            } else {
+                for (int64_t i = 0; i < n; ++i) {
+                    if (channels == 2) {
+                        const auto left = frame[i * from];
+                        const auto right = from == 2 ? frame[i * from + 1] : left;
+                        out[2 * i] = roundedTo<W>(left, targetBits);
+                        out[2 * i + 1] = roundedTo<W>(right, targetBits);
+                    } else {
+                        out[i] = roundedTo<W>(meanOf<W>(frame[i * from], frame[i * from + (from - 1)]), targetBits);
+                    }
+                }
+                written = sf_writef_int(opened, out, n);
             }
-            if (sf_writef_int(opened, out, n) != n) {
+            if (written != n) {
                 explain(opened);
                 return false;
             }
@@ -801,11 +945,12 @@ bool SndfileFile::writeTo(Sound& sound, int fileType, int encoding, int channels
     return ok;
 }
 
-SaveStatus SndfileFile::write(Sound& sound, int fileType, int encoding, int channels, const std::string& path)
+SaveStatus SndfileFile::write(Sound& sound, int fileType, int encoding, int channels, const std::string& path,
+                              int quality)
 {
     std::string why;
     SaveStatus status = writeFileSafely(
-        path, [&](SeekableSink& sink) { return writeTo(sound, fileType, encoding, channels, sink, &why); });
+        path, [&](SeekableSink& sink) { return writeTo(sound, fileType, encoding, channels, sink, quality, &why); });
     if (!status && !why.empty()) status.cause = why;
     return status;
 }
@@ -816,8 +961,16 @@ std::string SndfileFile::reducedPrecision(const Sound& sound)
     if (kept == nullptr) return {};
     const Subtype* subtype = subtypeOf(kept->sfFormat);
     if (subtype == nullptr || subtype->encoding != sound.format) return {};
-    const bool lower = subtype->precision == Precision::Higher ||
-                       (subtype->precision != Precision::Exact8 && !sound.is16());
+    bool lower = false;
+    switch (subtype->precision) {
+    case Precision::Exact8: break;
+    case Precision::Exact16:
+    case Precision::Coded: lower = sound.width() == SampleWidth::Bits8; break;
+    case Precision::Wide: lower = sound.width() != SampleWidth::Bits32; break;
+    case Precision::Double: lower = true; break;
+    case Precision::Float:
+    case Precision::Lossy: lower = !sound.isFloat(); break;
+    }
     return lower ? std::string(subtype->kind) : std::string();
 }
 

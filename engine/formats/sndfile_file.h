@@ -12,6 +12,7 @@
 
 #include "core/sound.h"
 #include "formats/file_io.h"
+#include "formats/read_width.h"
 #include "formats/save_status.h"
 
 namespace sonorell {
@@ -26,11 +27,14 @@ struct SndfilePreserved final : PreservedInfo {
 
 struct SndfileFile {
     // Reads the file into `sound` at its working width and sets its error: 2 when libsndfile
-    // does not recognise the file, or when the file's samples (8 or 16-bit PCM) need the
-    // other width; 7 with a refusal for more than two channels or an encoding it cannot
-    // read; 3 for a file it finds damaged.
+    // does not recognise the file, or when the file's samples need another width (8 or
+    // 16-bit PCM the other classic width; read Exact, any width but the one that holds
+    // them, which `wanted` then gets); 7 with a refusal for more than two channels or an
+    // encoding it cannot read; 3 for a file it finds damaged.
     static void read(Sound& sound, const std::string& path);
     static void read(Sound& sound, RandomAccessInput& input);
+    static void read(Sound& sound, const std::string& path, ReadWidth mode, SampleWidth* wanted = nullptr);
+    static void read(Sound& sound, RandomAccessInput& input, ReadWidth mode, SampleWidth* wanted = nullptr);
 
     // True when this writer is the one for the format and encoding: every libsndfile
     // container, and the encodings of our own formats that only libsndfile writes.
@@ -40,21 +44,26 @@ struct SndfileFile {
     // when it can.
     static std::string writeProblem(const Sound& sound, int fileType, int encoding);
     // Writes the sound in the format and encoding with 1 or 2 channels (a stereo sound
-    // written as mono is the mean of its channels). On failure the old file is untouched
-    // and the status says why.
-    static SaveStatus write(Sound& sound, int fileType, int encoding, int channels, const std::string& path);
-    static bool write(Sound& sound, int fileType, int encoding, int channels, SeekableSink& sink);
+    // written as mono is the mean of its channels). A lossy codec (Vorbis, Opus, MP3) is
+    // given `quality` 0 (lowest) .. 10 (highest); kDefaultQuality leaves libsndfile's own.
+    // On failure the old file is untouched and the status says why.
+    static constexpr int kDefaultQuality = -1;
+    static SaveStatus write(Sound& sound, int fileType, int encoding, int channels, const std::string& path,
+                            int quality = kDefaultQuality);
+    static bool write(Sound& sound, int fileType, int encoding, int channels, SeekableSink& sink,
+                      int quality = kDefaultQuality);
 
     // Whether the sound's samples hold less than its file did (a file of more than 16
-    // bits, float or lossy samples, or any coded file held at 8 bits), and if so what the
-    // file held ("24-bit", "32-bit float", "MP3"); empty when nothing was lost.
+    // bits, float or lossy samples held at 8 or 16 bits, 64-bit float at any width, or any
+    // coded file held at 8 bits), and if so what the file held ("24-bit", "32-bit float",
+    // "MP3"); empty when nothing was lost.
     static std::string reducedPrecision(const Sound& sound);
 
 private:
     // The sink writer; `why` (when given) gets libsndfile's own reason when it fails by
     // itself rather than because a write to the sink failed.
     static bool writeTo(Sound& sound, int fileType, int encoding, int channels, SeekableSink& sink,
-                        std::string* why);
+                        int quality, std::string* why);
 };
 
 }  // namespace sonorell

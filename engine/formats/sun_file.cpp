@@ -53,6 +53,7 @@ uint16_t readSun(Sound& sound, InputFile& file)
     sound.channels = channels;
 
     const int wanted = sound.workingBits();
+    if (wanted > 16) return LoadError::WrongType;  // these encodings are held at 8 or 16 bits
     switch (encoding) {
     case 1: sound.format = SoundFormat::MuLaw; break;
     case 2:

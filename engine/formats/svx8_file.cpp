@@ -191,7 +191,7 @@ void Svx8File::read(Sound& sound, const std::string& path)
 {
     InputFile file;
     if (!openForReading(sound, path, file)) return;
-    if (sound.is16()) {  // 8SVX sounds are held at 8 bits only
+    if (sound.width() != SampleWidth::Bits8) {  // 8SVX sounds are held at 8 bits only
         failLoad(sound, LoadError::WrongType);
         return;
     }

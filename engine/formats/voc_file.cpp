@@ -83,6 +83,7 @@ uint16_t readBlocks(Sound& sound, InputFile& file, uint64_t headerBytes, uint8_t
                     uint64_t capacity, VocState& state)
 {
     const int wanted = sound.workingBits();
+    if (wanted > 16) return LoadError::WrongType;  // these encodings are held at 8 or 16 bits
     int64_t remaining = static_cast<int64_t>(file.size()) - static_cast<int64_t>(headerBytes);
     file.seek(headerBytes);
     auto append = [&](uint64_t bytes) -> uint16_t {

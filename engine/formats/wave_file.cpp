@@ -330,6 +330,7 @@ uint16_t readWave(Sound& sound, RandomAccessInput& input)
     if (const uint16_t code = walkChunks(riff, *form, parse); code != LoadError::Success) return code;
 
     const int wanted = sound.workingBits();
+    if (wanted > 16) return LoadError::WrongType;  // these encodings are held at 8 or 16 bits
     FormatRecord f = parseFormat(parse.format);
     if (f.tag == kTagExtensible) {
         if (const uint16_t code = resolveExtensible(parse, f); code == LoadError::Corrupt) return code;
@@ -722,7 +723,7 @@ bool WaveFile::write(Sound& sound, int encoding, int channels, SeekableSink& sin
         if (sound.frameCount > 0) {
             BlockLock block(sound);
             if (!block) return false;
-            if (encodeAdpcmData(layout, sound.frameCount, sink, sound.workingBits(), block.data()) != 0)
+            if (encodeAdpcmData(layout, sound.frameCount, sink, sound.width(), block.data()) != 0)
                 return false;
         }
     } else {

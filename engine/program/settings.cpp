@@ -277,7 +277,11 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
     options.soundPath = store.readProfileString("Settings", "Sound Path", "", kSoundPathBuffer);
     options.quickSelect = store.readProfileFlag("Settings", "Select", true);
     options.saveWindowPositions = store.readProfileFlag("Settings", "WinXY Save", true);
-    options.decodeTo8Bits = store.readProfileFlag("Settings", "Decode 8-Bits", true);
+    // A settings file this program makes starts with both at their modern values: every
+    // file at the width that holds it, none decoded to 8 bits.
+    options.decodeTo8Bits = store.readOptionFlag("Settings", "Decode 8-Bits", true, false);
+    options.fullPrecision = store.readOptionFlag("Settings", "Full Precision", false, true);
+    options.exportQuality = std::clamp<int32_t>(store.readProfileInt("Settings", "Export Quality", -1), -1, 10);
     options.graphAveraging = store.readProfileFlag("Settings", "Graph Averaging", true);
     options.allowUndo = store.readProfileFlag("Settings", "Undo", true);
     options.uLawVolume = static_cast<int16_t>(

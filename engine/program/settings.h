@@ -128,6 +128,12 @@ struct AppOptions {
     bool quickSelect = true;
     bool saveWindowPositions = true;
     bool decodeTo8Bits = true;
+    // "Full Precision": files of more than 16 bits, float and lossy files open at the width
+    // that holds their samples (32 bits or float) instead of 8 or 16 bits.
+    bool fullPrecision = false;
+    // "Export Quality": the Export dialog's quality for Ogg, Opus and MP3, 0 .. 10, or −1
+    // for the encoders' own (the first behaviour). Written when an export changes it.
+    int exportQuality = -1;
     bool graphAveraging = true;
     bool allowUndo = true;
     int16_t uLawVolume = 150;

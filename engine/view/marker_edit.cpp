@@ -32,8 +32,13 @@ int sampleHeight(Sound& sound, int32_t frame, int channel, int h)
     BlockLock lock(sound);
     if (!lock || frame < 0 || frame >= sound.frameCount) return 0;
     const std::size_t index = static_cast<std::size_t>(frame) * sound.channels + static_cast<std::size_t>(channel);
-    if (sound.is16()) return valueHeight(true, lock.samples<Width16>()[index], h);
-    return valueHeight(false, lock.samples<Width8>()[index], h);
+    return withWidth(sound, [&](auto w) {
+        using W = decltype(w);
+        const auto s = lock.samples<W>()[index];
+        // The wider widths stand where their sample rounded to 16 bits stands.
+        if constexpr (W::bits == 8) return valueHeight(false, s, h);
+        else return valueHeight(true, W::to16(s), h);
+    });
 }
 
 int sampleY(Sound& sound, int32_t frame, const EditTarget& target)
@@ -228,7 +233,8 @@ std::optional<MouseEditStep> mouseEditStep(Sound& sound, const ViewState& view, 
     step.frame = i;
     step.channel = target.channel;
     const int64_t u = int64_t{band.bottom} - y;
-    step.value = sound.is16() ? static_cast<int32_t>(u * 65535 / h - 32768) : static_cast<int32_t>(u * 255 / h);
+    const bool eightBits = sound.width() == SampleWidth::Bits8;
+    step.value = eightBits ? static_cast<int32_t>(u * 255 / h) : static_cast<int32_t>(u * 65535 / h - 32768);
     auto polyline = [&](Few<Point, 4>& line, int level) {
         line.push({xi, yPrevious});
         line.push({xi + 1, level});
@@ -238,7 +244,7 @@ std::optional<MouseEditStep> mouseEditStep(Sound& sound, const ViewState& view, 
     polyline(step.oldLine, yi);
     // Drawn where the waveform will draw the stored value, which may lie a pixel from the
     // pointer: the next step then paints over exactly this line.
-    polyline(step.newLine, (band.top + band.bottom) / 2 + valueHeight(sound.is16(), step.value, h));
+    polyline(step.newLine, (band.top + band.bottom) / 2 + valueHeight(!eightBits, step.value, h));
     return step;
 }
 

@@ -129,7 +129,8 @@ struct Point {
 };
 
 // What one step of a mouse edit does: the frame and channel it stores into, the value it
-// stores (8-bit: 0 … 255 as stored; 16-bit: −32768 … 32767), and the short polyline
+// stores (8-bit: 0 … 255 as stored; 16-bit and wider: −32768 … 32767, which a sound of 32
+// bits or float holds at its own scale), and the short polyline
 // around the sample drawn before (to be painted over in the graph background) and after
 // (drawn in magenta). Each polyline runs from (xi, y of i − 1, or of i at the view's
 // start) to (xi + 1, y of i), to (xn, y of i), then to (xn + 1, y of i + 1) when i + 1 <
@@ -145,7 +146,7 @@ struct MouseEditStep {
 };
 
 // The pencil at (x, y) in a mouse edit on `target`: y is held to the band; the value is
-// u × 255 ÷ h (8-bit) or u × 65535 ÷ h − 32768 (16-bit) with u = band bottom − y and h
+// u × 255 ÷ h (8-bit) or u × 65535 ÷ h − 32768 (wider) with u = band bottom − y and h
 // the band's height, so the bottom edge is the most negative value and the top edge the
 // most positive. nullopt when x lies outside the band's left … right − 1, when the
 // sample's line already stands at y, or when the samples cannot be read.

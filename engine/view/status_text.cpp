@@ -85,7 +85,7 @@ StatusFields statusFields(const Sound& sound, double ratio)
     f[1] = bytesText(int64_t{sound.blockAlign} * sound.frameCount);
     f[2] = lengthText(sound.frameCount, sound.sampleRate);
     f[3] = modifiedText(sound.modified);
-    f[4] = describeFormat(sound.fileType, sound.format, sound.workingBits());
+    f[4] = describeFormat(sound.fileType, sound.format, sound.width());
     if (sound.lowerQuality) f[4] += "(lower quality) ";
     f[5] = channelText(sound);
     auto [bytes, length] = selectionFields(sound);

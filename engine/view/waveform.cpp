@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "core/sound.h"
 #include "core/sound_types.h"
@@ -111,6 +112,15 @@ struct Heights16 {
     static int one(Sample s, int h) { return static_cast<int>(-(int64_t{s} * h) / 65535); }
     static int ten(int64_t sumOfMagnitudes, int h) { return static_cast<int>(sumOfMagnitudes * h / 655350); }
     static int magnitude(Sample s) { return std::abs(int32_t{s}); }
+};
+// The wider widths are drawn by their samples rounded to 16 bits, so that they give
+// exactly the pixels of the same sound held at 16 bits.
+template <class W>
+struct HeightsOf16 {
+    using Sample = typename W::Sample;
+    static int one(Sample s, int h) { return static_cast<int>(-(int64_t{W::to16(s)} * h) / 65535); }
+    static int ten(int64_t sumOfMagnitudes, int h) { return Heights16::ten(sumOfMagnitudes, h); }
+    static int magnitude(Sample s) { return std::abs(W::to16(s)); }
 };
 
 // The pixels a line from (x, from) to (x, to) covers: its first point, not its last.
@@ -228,13 +238,12 @@ bool traceWaveform(Sound& sound, int channel, const Rect& area, bool averaging, 
     BlockLock lock(sound);
     if (!lock) return true;
     const int offset = channel == 2 && stride >= 2 ? 1 : 0;
-    if (sound.is16()) {
-        traceSamples<Heights16>(lock.samples<Width16>(), static_cast<int>(stride), offset, frames, v, rect,
-                                averaging, out);
-    } else {
-        traceSamples<Heights8>(lock.samples<Width8>(), static_cast<int>(stride), offset, frames, v, rect,
-                               averaging, out);
-    }
+    withWidth(sound, [&](auto w) {
+        using W = decltype(w);
+        using H = std::conditional_t<W::bits == 8, Heights8,
+                                     std::conditional_t<W::bits == 16, Heights16, HeightsOf16<W>>>;
+        traceSamples<H>(lock.samples<W>(), static_cast<int>(stride), offset, frames, v, rect, averaging, out);
+    });
     return true;
 }
 

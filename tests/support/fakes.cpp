@@ -63,8 +63,13 @@ std::unique_ptr<Sound> makeTestSound(SampleWidth width, int channels, int32_t ra
     for (std::size_t i = 0; i < interleaved16.size(); ++i) {
         if (sound->is16()) {
             reinterpret_cast<int16_t*>(p)[i] = static_cast<int16_t>(interleaved16[i]);
-        } else {
+        } else if (sound->width() == SampleWidth::Bits8) {
             p[i] = static_cast<uint8_t>((interleaved16[i] >> 8) + 128);
+        } else {
+            withWidth(*sound, [&](auto w) {
+                using W = decltype(w);
+                reinterpret_cast<typename W::Sample*>(p)[i] = W::from16(interleaved16[i]);
+            });
         }
     }
     sound->unlock();
@@ -82,8 +87,10 @@ std::vector<int32_t> samplesOf(Sound& sound)
     out.reserve(n);
     const uint8_t* p = sound.lock();
     for (std::size_t i = 0; p != nullptr && i < n; ++i) {
-        out.push_back(sound.is16() ? reinterpret_cast<const int16_t*>(p)[i]
-                                   : (int32_t{p[i]} - 128) * 256);
+        withWidth(sound, [&](auto w) {
+            using W = decltype(w);
+            out.push_back(W::to16(reinterpret_cast<const typename W::Sample*>(p)[i]));
+        });
     }
     sound.unlock();
     return out;

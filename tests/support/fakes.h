@@ -78,10 +78,10 @@ private:
 void writeClassicSettings(const std::filesystem::path& configHome);
 
 // A sound of the given width filled frame by frame from 16-bit values (8-bit sounds take
-// (v >> 8) + 128). Markers span the whole sound.
+// (v >> 8) + 128, the wider widths W::from16(v)). Markers span the whole sound.
 std::unique_ptr<Sound> makeTestSound(SampleWidth width, int channels, int32_t rate,
                                      const std::vector<int32_t>& interleaved16);
-// The working samples as 16-bit values (8-bit: (b − 128) × 256).
+// The working samples as 16-bit values (8-bit: (b − 128) × 256; wider: rounded, W::to16).
 std::vector<int32_t> samplesOf(Sound& sound);
 // The raw bytes of the first frameCount frames.
 std::vector<uint8_t> blockBytes(Sound& sound);

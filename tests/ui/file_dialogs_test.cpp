@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include <string>
 #include <vector>
 
+#include "core/sound.h"
 #include "core/sound_types.h"
 #include "dialogs/file_dialogs.h"
 #include "formats/open_sound.h"
@@ -272,6 +274,8 @@ TEST(RawEncoding, FollowsKindSignAndByteOrder)
 
 // ---------------------------------------------------------------- Export
 
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
 std::vector<std::string> listTexts(QListWidget* list)
 {
     std::vector<std::string> out;
@@ -349,6 +353,95 @@ TEST_F(FileDialogTest, ExportOpensOnTheFirstEntriesAgainAndCancelGivesNothing)
         clickCancel(dialog);
     });
     EXPECT_FALSE(choice.has_value());
+}
+
+// With a sound, the dialog opens on the sound's own format and the attribute that matches
+// it (not mono 8-bit), and keeps matching when another format is chosen.
+TEST_F(FileDialogTest, ExportPreselectsTheSoundsOwnAttributes)
+{
+    struct Case {
+        const char* name;
+        SampleWidth width;
+        uint16_t fileType;
+        uint16_t format;
+        int16_t channels;
+        ExportList list;
+        std::string attribute0;                           // as the dialog opens
+        std::vector<std::pair<int, std::string>> others;  // format chosen → attribute shown
+    };
+    const Case cases[] = {
+        {"16-bit stereo WAVE", SampleWidth::Bits16, SoundFileType::Wave, SoundFormat::Signed16, 2, ExportList::Classic,
+         "Stereo signed 16-bit", {{SoundFileType::Sun, "Stereo signed 16-bit"}}},
+        {"8-bit mono VOC", SampleWidth::Bits8, SoundFileType::Voc, SoundFormat::Unsigned8, 1, ExportList::Classic,
+         "Mono unsigned 8-bit", {}},
+        {"24-bit stereo WAVE", SampleWidth::Bits32, SoundFileType::Wave, SoundFormat::Pcm24, 2, ExportList::Full,
+         "Stereo 24-bit",
+         {{SoundFileType::Flac, "Stereo 24-bit"}, {SoundFileType::Aiff, "Stereo 24-bit"},
+          {SoundFileType::Caf, "Stereo 24-bit"}}},
+        {"float mono WAVE", SampleWidth::Float32, SoundFileType::Wave, SoundFormat::Float, 1, ExportList::Full,
+         "Mono IEEE float",
+         {{SoundFileType::Flac, "Mono 24-bit"}, {SoundFileType::Aiff, "Mono IEEE float"},
+          {SoundFileType::Ogg, "Mono Vorbis"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sound = makeSound(c.width);
+        sound->fileType = c.fileType;
+        sound->format = c.format;
+        sound->channels = c.channels;
+        const auto codes = exportFormats(c.list);
+        const auto choice = driveDialog([&] { return ui::runExportDialog(nullptr, sound.get(), c.list, 7); },
+                                        [&](QDialog* dialog) {
+            auto* formats = findControl<QListWidget>(dialog, ui::export_id::Formats);
+            auto* attributes = findControl<QListWidget>(dialog, ui::export_id::Attributes);
+            auto* quality = findControl<QSpinBox>(dialog, ui::export_id::Quality);
+            ASSERT_NE(quality, nullptr);
+            EXPECT_EQ(str(formats->currentItem()->text()), exportFormatText(c.fileType));
+            EXPECT_EQ(str(attributes->currentItem()->text()), c.attribute0);
+            EXPECT_FALSE(quality->isEnabled());
+            EXPECT_EQ(quality->value(), 7);
+            auto pick = [&](int fileType) {
+                const auto found = formats->findItems(qs(exportFormatText(fileType)), Qt::MatchExactly);
+                ASSERT_EQ(found.size(), 1) << fileType;
+                formats->setCurrentItem(found[0]);
+            };
+            for (const auto& [format, attribute] : c.others) {
+                pick(format);
+                EXPECT_EQ(str(attributes->currentItem()->text()), attribute) << exportFormatText(format);
+            }
+            pick(c.fileType);  // back to the sound's own
+            clickOk(dialog);
+        });
+        // OK at once writes the sound's own format and encoding.
+        ASSERT_TRUE(choice.has_value());
+        EXPECT_EQ(choice->fileType, c.fileType);
+        EXPECT_EQ(choice->encoding, c.format);
+        EXPECT_EQ(choice->quality, -1);
+    }
+}
+
+// The lossy formats' quality field: enabled for them alone, its value returned with them.
+TEST_F(FileDialogTest, ExportGivesTheQualityOfALossyFormat)
+{
+    auto sound = makeSound(SampleWidth::Float32);
+    sound->fileType = SoundFileType::Wave;
+    sound->format = SoundFormat::Float;
+    sound->channels = 2;
+    const auto choice = driveDialog([&] { return ui::runExportDialog(nullptr, sound.get(), ExportList::Full, -1); },
+                                    [&](QDialog* dialog) {
+        auto* formats = findControl<QListWidget>(dialog, ui::export_id::Formats);
+        auto* quality = findControl<QSpinBox>(dialog, ui::export_id::Quality);
+        EXPECT_EQ(str(quality->text()), "Default");
+        formats->setCurrentItem(formats->findItems(qs(exportFormatText(SoundFileType::Mp3)), Qt::MatchExactly).value(0));
+        EXPECT_TRUE(quality->isEnabled());
+        quality->setValue(3);
+        clickOk(dialog);
+    });
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->fileType, SoundFileType::Mp3);
+    EXPECT_EQ(choice->encoding, SoundFormat::Mp3);
+    EXPECT_EQ(choice->channels, 2);
+    EXPECT_EQ(choice->quality, 3);
 }
 
 }  // namespace

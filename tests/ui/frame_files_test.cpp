@@ -584,5 +584,63 @@ TEST_F(FileCommandTest, ExportWritesANewFileAndLeavesTheWindowAsItWas)
     EXPECT_TRUE(messages.messages.empty());
 }
 
+// Save as under a name of another format's extension writes that format (never WAVE data
+// under a ".flac" name), asks nothing when nothing is lost, and the window follows the new
+// file; a 24-bit sound keeps every bit.
+TEST_F(FileCommandTest, SaveAsUnderAnotherFormatsNameWritesThatFormat)
+{
+    writeText(settingsPath(), "[Window]\nMainRect=0,0,1200,900\n[Settings]\nFull Precision=1\n");
+    frame();
+    // A 16-bit stereo WAVE sound, changed, saved as FLAC, then as VOC.
+    ui::SoundWindow* w = openWave("a.wav", 16, 2, 22050, rampedSine(3000, 2, 9000));
+    ASSERT_NE(w, nullptr);
+    trigger(cmd::Invert);
+    chooseFile([&] { trigger(cmd::SaveAs); }, dir / "x.flac");
+    const std::vector<uint8_t> flac = readFile(dir / "x.flac");
+    ASSERT_GE(flac.size(), 4u);
+    EXPECT_EQ(std::string(flac.begin(), flac.begin() + 4), "fLaC");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1 - x.flac"}));
+    EXPECT_EQ(w->sound().fileType, SoundFileType::Flac);
+    EXPECT_FALSE(w->sound().modified);
+    {
+        OpenResult saved = openSoundFile((dir / "x.flac").string(), SampleWidth::Bits16, ReadWidth::Exact);
+        ASSERT_TRUE(saved.sound);
+        EXPECT_EQ(saved.sound->fileType, SoundFileType::Flac);
+        EXPECT_EQ(saved.sound->channels, 2);
+        EXPECT_EQ(blockBytes(*saved.sound), blockBytes(w->sound()));
+    }
+    trigger(cmd::Reverse);
+    chooseFile([&] { trigger(cmd::SaveAs); }, dir / "x.voc");
+    {
+        OpenResult saved = openSoundFile((dir / "x.voc").string(), SampleWidth::Bits16);
+        ASSERT_TRUE(saved.sound);
+        EXPECT_EQ(saved.sound->fileType, SoundFileType::Voc);
+        EXPECT_EQ(samplesOf(*saved.sound), samplesOf(w->sound()));
+    }
+    for (const auto& m : messages.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+
+    // A 24-bit mono WAVE file saved as FLAC unchanged: the same 24-bit values.
+    Bytes data;
+    for (int32_t v : rampedSine(4000, 1, 9000)) {
+        const int32_t v24 = v * 256 + (v & 0xff);  // all 24 bits in use
+        data.data.push_back(static_cast<uint8_t>(v24));
+        data.data.push_back(static_cast<uint8_t>(v24 >> 8));
+        data.data.push_back(static_cast<uint8_t>(v24 >> 16));
+    }
+    const auto wav24 = dir / "b.wav";
+    writeFile(wav24, waveForm({riffChunk("fmt ", fmtBody(1, 1, 48000, 3, 24)), riffChunk("data", data.data)}));
+    ui::SoundWindow* wide = open(wav24);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_EQ(wide->sound().width(), SampleWidth::Bits32);
+    const std::vector<uint8_t> original = blockBytes(wide->sound());
+    chooseFile([&] { trigger(cmd::SaveAs); }, dir / "b.flac");
+    EXPECT_TRUE(messages.messages.empty());
+    OpenResult saved = openSoundFile((dir / "b.flac").string(), SampleWidth::Bits16, ReadWidth::Exact);
+    ASSERT_TRUE(saved.sound);
+    EXPECT_EQ(saved.sound->fileType, SoundFileType::Flac);
+    EXPECT_EQ(saved.sound->format, SoundFormat::Pcm24);
+    EXPECT_EQ(blockBytes(*saved.sound), original);
+}
+
 }  // namespace
 }  // namespace sonorell::testing
