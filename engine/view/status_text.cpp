@@ -49,6 +49,21 @@ std::string zoomText(double ratio, bool empty)
     return formatRealForDisplay(ratio < 1 ? "Zoom:  1 : %.5G" : "Zoom:  1 : %-8G", ratio);
 }
 
+std::string zoomFieldText(const Sound& sound, double ratio, int amplitudeZoom, TimeFormat format,
+                          std::optional<int64_t> pointer)
+{
+    const bool empty = sound.frameCount <= 0;
+    std::string text = zoomText(ratio, empty);
+    if (empty) return text;
+    if (amplitudeZoom > 1) text += "  \u00D7" + std::to_string(amplitudeZoom);
+    if (format == TimeFormat::Classic) return text;
+    const int32_t rate = sound.sampleRate;
+    text += "   Block " + formatTime(sound.startMarker, rate, format) + " - " +
+            formatTime(sound.finishMarker, rate, format);
+    if (pointer) text += "   Pointer " + formatTime(*pointer, rate, format);
+    return text;
+}
+
 std::string_view modifiedText(bool modified) { return modified ? "Changed" : "Original"; }
 
 std::array<std::string, 2> selectionFields(const Sound& sound)

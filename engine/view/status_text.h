@@ -12,8 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "view/time_format.h"
 
 namespace sonorell {
 class Sound;
@@ -48,6 +51,14 @@ std::string lengthText(int64_t frames, int32_t rate);
 // "Zoom:  1 : 0.25" (r < 1, five significant digits) or "Zoom:  1 : 10      " (r ≥ 1,
 // padded to eight characters); "Undefined" for an empty sound.
 std::string zoomText(double ratio, bool empty);
+
+// The zoom field (8) with what the newer options add to zoomText: the amplitude zoom
+// ("  ×4") when it is above 1, and, with a time format chosen (not Classic), the block's
+// start and finish and the frame under the pointer (when it is over the graph) in that
+// format: "Zoom:  1 : 10         Block 0:00:01.000 - 0:00:02.500   Pointer 0:00:01.234".
+// With neither it is zoomText's exactly.
+std::string zoomFieldText(const Sound& sound, double ratio, int amplitudeZoom, TimeFormat format,
+                          std::optional<int64_t> pointer);
 
 // Field 3 for the modified flag.
 std::string_view modifiedText(bool modified);
