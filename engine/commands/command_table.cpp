@@ -594,7 +594,8 @@ constexpr CommandInfo kCommands[] = {
 
     // ------------------------------------------------------------ keys without a menu item
     // Ctrl+0 unzooms, beside the View menu's "&Unzoom".
-    {.id = cmd::UnzoomKey, .menuText = "Unzoom", .keys = {"Ctrl+0"}, .enable = Enable::Unzoom, .groups = kView,
+    {.id = cmd::UnzoomKey, .menuText = "Unzoom", .keys = {"Ctrl+0"}, .startsGrey = true, .enable = Enable::Unzoom,
+     .groups = kView,
      .caption = "Unzoom", .dialog = Dialog::FrontEnd, .added = true},
 
     // ------------------------------------------------------------ the transport

@@ -211,7 +211,8 @@ void traceSamples(const typename H::Sample* base, int stride, int channelOffset,
 
 // The "Peaks" columns: each from the largest to the smallest sample of the frames it
 // covers, which run from its first frame to the next column's first frame (the last
-// column's: its own). The summary gives whole blocks; the ends of a column are read.
+// column's to the view's end, which the walk may stop a frame short of). The summary
+// gives whole blocks; the ends of a column are read.
 template <class W>
 void tracePeakColumns(const typename W::Sample* base, int stride, int channelOffset, const ViewState& v,
                       const Rect& rect, const PeakSummary& summary, const PeakSummary::Levels<W>* levels,

@@ -188,7 +188,8 @@ bool traceWaveform(Sound& sound, int channel, const Rect& rect, bool averaging, 
 // The "Peaks" picture of the same view. With at least one frame a pixel, every column is
 // drawn from the largest to the smallest sample of the frames it covers (its own, and
 // the next column's first frame, so that the columns join as a line through every
-// sample would): a sample's extreme always shows, whatever the zoom. Blocks of frames the
+// sample would; the last column takes the rest of the view): a sample's extreme always
+// shows, whatever the zoom. Blocks of frames the
 // summary has ready are taken from it; blocks it has not yet are estimated from their
 // first frames (a few per column), to be drawn again once summary.fill has made them.
 // Closer in, the connected line through the first sample of each column (traceWaveform's
