@@ -13,15 +13,21 @@ namespace sonorell::view {
 
 namespace {
 
-void fillRuler(const ViewState& view, int32_t rate, const Rect& area, Ruler& out)
+// The band within the pixel range, and the ruler emptied for it.
+Rect startRuler(const Rect& area, Ruler& out)
 {
     auto pixel = [](int v) { return std::clamp(v, -kPixelLimit, kPixelLimit); };
-    const Rect band{pixel(area.left), pixel(area.top), pixel(area.right), pixel(area.bottom)};
     out.ticks.clear();
     out.labels.clear();
     out.flags.clear();
     out.major = out.minor = 0;
     out.decimals = 0;
+    return {pixel(area.left), pixel(area.top), pixel(area.right), pixel(area.bottom)};
+}
+
+void fillRuler(const ViewState& view, int32_t rate, const Rect& area, Ruler& out)
+{
+    const Rect band = startRuler(area, out);
 
     const double perSecond = rate > 0 ? rate : 1;
     const double t0 = view.viewStart / perSecond;
@@ -193,13 +199,7 @@ void fillFlags(const ViewState& view, const Rect& band, const CueList& cues, con
 void fillReadableRuler(const ViewState& view, int32_t rate, const Rect& area, TimeFormat format, const CueList* cues,
                        const TextWidth& width, Ruler& out)
 {
-    auto pixel = [](int v) { return std::clamp(v, -kPixelLimit, kPixelLimit); };
-    const Rect band{pixel(area.left), pixel(area.top), pixel(area.right), pixel(area.bottom)};
-    out.ticks.clear();
-    out.labels.clear();
-    out.flags.clear();
-    out.major = out.minor = 0;
-    out.decimals = 0;
+    const Rect band = startRuler(area, out);
     if (cues != nullptr && view.frames > 0) fillFlags(view, band, *cues, width, out);
 
     const double n = static_cast<double>(int64_t{view.viewEnd} - view.viewStart);

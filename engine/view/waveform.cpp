@@ -134,6 +134,48 @@ WaveColumn columnBetween(int x, int from, int to, WavePen pen)
     return {x, to + 1, from, pen};
 }
 
+// The walk along a view, one frame position a pixel column (the view's length divided by
+// the width, the rest spread over the columns), and the pen by the block: it turns Inside
+// at the first column whose frame is at or after the start marker and Outside again at
+// the first at or after the finish marker.
+struct ColumnWalk {
+    ColumnWalk(const ViewState& view, int64_t width)
+        : v(view), w(width), step((int64_t{view.viewEnd} - view.viewStart) / width),
+          rest((int64_t{view.viewEnd} - view.viewStart) % width), k(width), p(view.viewStart)
+    {
+    }
+    // The pen of the column at p.
+    WavePen penHere()
+    {
+        if (stage == 0 && p >= v.startMarker) {
+            pen = WavePen::Inside;
+            stage = 1;
+        }
+        if (stage == 1 && p >= v.finishMarker) {
+            pen = WavePen::Outside;
+            stage = 2;
+        }
+        return pen;
+    }
+    // The next column's frame, without moving there.
+    int64_t nextFrame() const { return p + step + (k - rest < 0 ? 1 : 0); }
+    void advance()
+    {
+        k -= rest;
+        p += step;
+        if (k < 0) {
+            ++p;
+            k += w;
+        }
+    }
+
+    const ViewState& v;
+    const int64_t w, step, rest;
+    int64_t k, p;
+    WavePen pen = WavePen::Outside;
+    int stage = 0;  // 0 before the block, 1 inside it, 2 after it
+};
+
 template <class H>
 void traceSamples(const typename H::Sample* base, int stride, int channelOffset, int64_t frames,
                   const ViewState& v, const Rect& rect, bool averaging, int gain, WaveTrace& out)
@@ -150,30 +192,18 @@ void traceSamples(const typename H::Sample* base, int stride, int channelOffset,
     auto point = [&](int y) { return zoomed ? std::clamp(y, rect.top, rect.bottom) : y; };
     auto end = [&](int y) { return zoomed ? std::clamp(y, rect.top - 1, rect.bottom + 1) : y; };
 
-    const int64_t n = int64_t{v.viewEnd} - v.viewStart;
-    const int64_t w = std::max<int64_t>(int64_t{R} - L, 1);
-    const int64_t step = n / w;
-    const int64_t rest = n % w;
-    int64_t k = w;
-    int64_t p = v.viewStart;
-    out.columnMode = step > 10;
+    ColumnWalk walk(v, std::max<int64_t>(int64_t{R} - L, 1));
+    out.columnMode = walk.step > 10;
 
-    WavePen pen = WavePen::Outside;
-    int stage = 0;  // 0 before the block, 1 inside it, 2 after it
-    WaveVertex current{L, point(y0 + H::one(*sampleAt(p), h, gain)), pen};  // where the last line ended
+    // Where the last line ended.
+    WaveVertex current{L, point(y0 + H::one(*sampleAt(walk.p), h, gain)), WavePen::Outside};
     if (!out.columnMode) out.line.push_back(current);
 
     int x = L;
     for (; x <= R; ++x) {
+        const int64_t p = walk.p;
         if (p > v.viewEnd) break;
-        if (stage == 0 && p >= v.startMarker) {
-            pen = WavePen::Inside;
-            stage = 1;
-        }
-        if (stage == 1 && p >= v.finishMarker) {
-            pen = WavePen::Outside;
-            stage = 2;
-        }
+        const WavePen pen = walk.penHere();
         const Sample* s = sampleAt(p);
         if (out.columnMode) {
             int from, to;
@@ -195,17 +225,12 @@ void traceSamples(const typename H::Sample* base, int stride, int channelOffset,
             if (next.x != current.x || next.y != current.y) out.line.push_back(next);
             current = next;
         }
-        k -= rest;
-        p += step;
-        if (k < 0) {
-            ++p;
-            k += w;
-        }
+        walk.advance();
     }
     if (x <= R) {  // the view ran out before the rectangle: on to the centre, then along it
         if (out.columnMode) out.line.push_back(current);
-        out.line.push_back({x, y0, pen});
-        out.line.push_back({R, y0, pen});
+        out.line.push_back({x, y0, walk.pen});
+        out.line.push_back({R, y0, walk.pen});
     }
 }
 
@@ -271,41 +296,23 @@ void tracePeakColumns(const typename W::Sample* base, int stride, int channelOff
     };
     auto y = [&](Sample s) { return std::clamp(y0 + H::one(s, h, gain), rect.top, rect.bottom); };
 
-    const int64_t n = int64_t{v.viewEnd} - v.viewStart;
-    const int64_t w = std::max<int64_t>(int64_t{R} - L, 1);
-    const int64_t step = n / w;
-    const int64_t rest = n % w;
-    int64_t k = w;
-    int64_t p = v.viewStart;
+    ColumnWalk walk(v, std::max<int64_t>(int64_t{R} - L, 1));
     out.columnMode = true;
-    WavePen pen = WavePen::Outside;
-    int stage = 0;
     int x = L;
     for (; x <= R; ++x) {
-        if (p > v.viewEnd) break;
-        if (stage == 0 && p >= v.startMarker) {
-            pen = WavePen::Inside;
-            stage = 1;
-        }
-        if (stage == 1 && p >= v.finishMarker) {
-            pen = WavePen::Outside;
-            stage = 2;
-        }
-        int64_t next = p + step;
-        int64_t kNext = k - rest;
-        if (kNext < 0) ++next;
+        if (walk.p > v.viewEnd) break;
+        const WavePen pen = walk.penHere();
         Sample lo, hi;
-        range(p, std::min<int64_t>(next, v.viewEnd), lo, hi);
+        range(walk.p, std::min<int64_t>(walk.nextFrame(), v.viewEnd), lo, hi);
         int top = y(hi);
         int bottom = y(lo);
         if (top > bottom) std::swap(top, bottom);
         out.columns.push_back({x, top, bottom, pen});
-        k = kNext < 0 ? kNext + w : kNext;
-        p = next;
+        walk.advance();
     }
     if (x <= R) {  // the view ran out before the rectangle: along the centre
-        out.line.push_back({x, y0, pen});
-        out.line.push_back({R, y0, pen});
+        out.line.push_back({x, y0, walk.pen});
+        out.line.push_back({R, y0, walk.pen});
     }
 }
 
