@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -76,7 +77,7 @@ bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& option
     return true;
 }
 
-bool runEditingDialog(QWidget* parent, Sound& sound)
+bool runEditingDialog(QWidget* parent, Sound& sound, UndoOptionsEdit* undo)
 {
     const bool stereo = sound.channels >= 2;
     int16_t mode = static_cast<int16_t>(sound.channelMode);
@@ -94,11 +95,39 @@ bool runEditingDialog(QWidget* parent, Sound& sound)
     auto* layout = new QVBoxLayout;
     layout->addWidget(channels);
     layout->addWidget(outside);
+
+    AppOptions edited = undo != nullptr ? undo->options : AppOptions{};
+    if (undo != nullptr) {
+        const UndoOptionsControls controls = bindUndoOptions(dialog.model(), edited);
+        auto* group = new QGroupBox(QStringLiteral("Undo"), &dialog);
+        auto* form = new QFormLayout(group);
+        auto field = [&](int id, BoundLongEdit& control, const QString& label, const QString& unit) {
+            auto* edit = new QLineEdit(group);
+            setControlId(edit, id);
+            dialog.attach(edit, control);
+            edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
+            auto* row = new QHBoxLayout;
+            row->addWidget(edit);
+            row->addWidget(new QLabel(unit, group));
+            row->addStretch();
+            auto* name = new QLabel(label, group);
+            name->setBuddy(edit);
+            form->addRow(name, row);
+        };
+        field(editing_id::UndoLevels, controls.levels, QStringLiteral("Undo &levels:"), QStringLiteral("(1 to 100)"));
+        field(editing_id::UndoBudget, controls.budget, QStringLiteral("Disk &budget:"), QStringLiteral("MiB"));
+        auto* ask = new QCheckBox(QStringLiteral("&Ask before recording over a block"), group);
+        setControlId(ask, editing_id::AskBeforeRecording);
+        dialog.attach(ask, controls.askBeforeRecording);
+        form->addRow(ask);
+        layout->addWidget(group);
+    }
     dialog.setContentLayout(layout);
     dialog.setMinimumWidth(240);
 
     if (dialog.exec() != QDialog::Accepted) return false;
     sound.modifyOutsideBlock = modifyOutside;
+    if (undo != nullptr) undo->changed = acceptUndoOptions(undo->store, undo->options, edited);
     if (!stereo || mode == static_cast<int16_t>(sound.channelMode)) return false;
     return sound.setChannelMode(mode);
 }

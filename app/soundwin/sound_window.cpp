@@ -18,6 +18,7 @@
 #include "device/device_engine.h"
 #include "drawing/art.h"
 #include "drawing/draw_helpers.h"
+#include "edit/undo_store.h"
 #include "frame/command_actions.h"
 #include "frame/main_frame.h"
 #include "frame/system_clipboard.h"
@@ -235,7 +236,8 @@ bool SoundWindow::commandAvailable(const CommandInfo& info) const
     st.graphWidth = graphWidth();
     st.userZoom = state.workingUserZoom;
     st.clipboardHasSound = const_cast<MainFrame&>(frame_).clipboard().holdsSound();
-    st.undoOwnsSound = services().allowUndo && services().undo != nullptr && services().undo->ownsSnapshot(*sound_);
+    st.undoOwnsSound = undoAvailable(*sound_);
+    st.redoOwnsSound = redoAvailable(*sound_);
     return view::commandEnabled(info, st);
 }
 
@@ -255,8 +257,9 @@ std::array<QString, 9> SoundWindow::statusTexts() const
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = qstr(fields[i]);
     if (!dead_) {
         const view::ViewState v = view::viewStateOf(*sound_);
-        texts[8] = qstr(view::zoomFieldText(*sound_, view::viewRatio(v, layout().graph.width()), amplitudeZoom_,
-                                            timeFormat(), pointerFrame_));
+        const int width = layout().graph.width();
+        texts[8] = qstr(view::zoomFieldText(*sound_, view::viewRatio(v, width), width, amplitudeZoom_, timeFormat(),
+                                            pointerFrame_));
     }
     return texts;
 }

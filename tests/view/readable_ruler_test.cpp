@@ -170,9 +170,27 @@ TEST(ZoomField, WhatTheNewerOptionsAdd)
         {1, TimeFormat::Seconds, 88200, "Zoom:  1 : 10         Block 1.000 - 62.250   Pointer 2.000"},
         {2, TimeFormat::Frames, 7, "Zoom:  1 : 10        \u00D72   Block 44100 - 2745225   Pointer 7"},
     };
-    for (const auto& c : cases) EXPECT_EQ(zoomFieldText(*s, 10.0, c.gain, c.format, c.pointer), c.text);
+    for (const auto& c : cases) EXPECT_EQ(zoomFieldText(*s, 10.0, 0, c.gain, c.format, c.pointer), c.text);
     auto empty = sonorell::testing::makeTestSound(SampleWidth::Bits16, 1, 8000, {});
-    EXPECT_EQ(zoomFieldText(*empty, 1.0, 4, TimeFormat::Clock, 3), "Undefined");
+    EXPECT_EQ(zoomFieldText(*empty, 1.0, 0, 4, TimeFormat::Clock, 3), "Undefined");
+}
+
+// A field too narrow for the zoom text: the zoom shortens first, then the additions go
+// from the last; the colons of the times are not taken for the zoom's.
+TEST(ZoomField, ShorterFormsDropTheAdditionsFromTheLast)
+{
+    using Forms = std::vector<std::string>;
+    EXPECT_EQ(shorterZoomTexts("Zoom:  1 : 0.25"), (Forms{"Zoom: 1 : 0.25", "1 : 0.25", "0.25"}));
+    EXPECT_EQ(shorterZoomTexts("Zoom:  1 : 10      "), (Forms{"Zoom: 1 : 10", "1 : 10", "10"}));
+    const std::string clock = "Block 0:00:01.000 - 0:01:02.250";
+    const std::string pointer = "Pointer 0:00:00.007";
+    EXPECT_EQ(shorterZoomTexts("Zoom:  1 : 10        \u00D72   " + clock + "   " + pointer),
+              (Forms{"Zoom: 1 : 10   \u00D72   " + clock + "   " + pointer,
+                     "1 : 10   \u00D72   " + clock + "   " + pointer, "1 : 10   \u00D72   " + clock,
+                     "1 : 10   \u00D72", "1 : 10", "10"}));
+    EXPECT_EQ(shorterZoomTexts("Zoom:  1 : 10         " + clock),
+              (Forms{"Zoom: 1 : 10   " + clock, "1 : 10   " + clock, "1 : 10", "10"}));
+    EXPECT_TRUE(shorterZoomTexts("Undefined").empty());
 }
 
 }  // namespace
