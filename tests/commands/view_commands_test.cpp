@@ -12,13 +12,15 @@
 namespace sonorell {
 namespace {
 
-// The added entries of a menu as lines: "-" for a separator, "id text [keys]", and
-// "popup>..." inside a submenu; "(radio)" for a choice.
+// The view's and selecting's added entries of a menu as lines (others' added entries
+// left out): "-" for a separator, "id text [keys]", and "popup>..." inside a submenu;
+// "(radio)" for a choice.
 std::vector<std::string> addedLines(Menu menu)
 {
+    auto ours = [](int id) { return (id >= cmd::SelectAll && id <= cmd::Block) || (id >= 341 && id <= 372); };
     std::vector<std::string> lines;
     for (const CommandInfo& info : commandTable()) {
-        if (info.menu != menu || !info.added) continue;
+        if (info.menu != menu || !info.added || !ours(info.id)) continue;
         if (info.separatorBefore) lines.push_back("-");
         std::string line = std::to_string(info.id) + " " + std::string(info.menuText);
         for (std::string_view key : info.keys)
