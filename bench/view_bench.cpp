@@ -1,6 +1,7 @@
 // The geometry of one repaint of a full 1600 × 1000 sound window showing a 1-hour
 // 44.1 kHz 16-bit stereo sound: the paint plan, both channels' waveforms, the ruler and
-// the inverted lines. The whole sound and zoomed views, graph averaging on and off.
+// the inverted lines. The whole sound and zoomed views, graph averaging on and off; the
+// "Peaks" columns from a complete summary; and making that summary.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "core/sound.h"
+#include "view/peaks.h"
 #include "view/ruler.h"
 #include "view/view_geometry.h"
 #include "view/waveform.h"
@@ -97,5 +99,51 @@ BENCHMARK(BM_RepaintGeometry)
     ->Args({Columns20, 0})
     ->Args({Line5, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// The "Peaks" geometry of the same repaints, the summary complete (as it is once the
+// window has been idle for a moment after the sound changed), in the readable ruler.
+void BM_PeaksGeometry(benchmark::State& state)
+{
+    Sound& sound = hourSound();
+    if (sound.frameCount != kFrames) {
+        state.SkipWithError("no memory for the hour-long sound");
+        return;
+    }
+    setView(sound, static_cast<int>(state.range(0)));
+    static PeakSummary summary;
+    summary.fill(sound, 0, kFrames - 1, INT64_MAX);
+    std::array<WaveTrace, 2> traces;
+    Ruler ruler;
+    const TextWidth width = [](std::string_view text) { return static_cast<int>(text.size()) * 6; };
+    for (auto _ : state) {
+        const ViewState v = viewStateOf(sound);
+        const PaintPlan plan = planPaint(v, sound.channels, sound.channelMode, true, kWidth, kHeight);
+        for (int i = 0; i < plan.areas.size(); ++i)
+            tracePeaks(sound, plan.areas[i].channel, plan.areas[i].rect, summary, traces[static_cast<std::size_t>(i)]);
+        buildReadableRuler(v, sound.sampleRate, plan.ruler, TimeFormat::Clock, &sound.cues, width, ruler);
+        benchmark::DoNotOptimize(traces[0].columns.data());
+        benchmark::DoNotOptimize(traces[1].columns.data());
+        benchmark::DoNotOptimize(ruler.ticks.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PeaksGeometry)->ArgNames({"view"})->Arg(Whole)->Arg(Columns20)->Arg(Line5)->Unit(benchmark::kMicrosecond);
+
+// Summarising the whole hour at once (what the window does a budget at a time while it is
+// idle after the samples changed).
+void BM_PeakSummaryOfAnHour(benchmark::State& state)
+{
+    Sound& sound = hourSound();
+    if (sound.frameCount != kFrames) {
+        state.SkipWithError("no memory for the hour-long sound");
+        return;
+    }
+    PeakSummary summary;
+    for (auto _ : state) {
+        summary.clear();
+        benchmark::DoNotOptimize(summary.fill(sound, 0, kFrames - 1, INT64_MAX));
+    }
+}
+BENCHMARK(BM_PeakSummaryOfAnHour)->Unit(benchmark::kMillisecond);
 
 }  // namespace

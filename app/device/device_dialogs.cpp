@@ -59,6 +59,8 @@ bool runDeviceSetupDialog(QWidget* parent, DeviceEngine& engine, SetupCopies& co
         dialog.addRadioButton(setup_id::Selected, QStringLiteral("Selected"), engine.playRegion, play_region::Selected);
     QCheckBox* windowed = dialog.addCheckBox(setup_id::Windowed, QStringLiteral("Spectral &windowed "), copies.windowedFft);
     QCheckBox* grid = dialog.addCheckBox(setup_id::Grid, QStringLiteral("Gri&d on graph"), copies.grid);
+    QCheckBox* follow =
+        dialog.addCheckBox(setup_id::FollowPlayback, QStringLiteral("F&ollow playback"), engine.followPlayback);
     QCheckBox* save = dialog.addCheckBox(setup_id::Save, QStringLiteral("&Save setup"), copies.save);
     QRadioButton* ms = dialog.addRadioButton(setup_id::Milliseconds, QStringLiteral("Milliseconds"), engine.positioning,
                                              positioning::Milliseconds);
@@ -84,7 +86,7 @@ bool runDeviceSetupDialog(QWidget* parent, DeviceEngine& engine, SetupCopies& co
     auto* length = group(&dialog, QStringLiteral(" Graph &length"), {longGraph, shortGraph});
     auto* looping = group(&dialog, QStringLiteral(" Looping"), {loopPlay, loopRecord});
     auto* playback = group(&dialog, QStringLiteral(" Play&back"), {all, window, selected});
-    auto* other = group(&dialog, QStringLiteral(" Other"), {windowed, grid, save});
+    auto* other = group(&dialog, QStringLiteral(" Other"), {windowed, grid, follow, save});
     auto* positions = group(&dialog, QStringLiteral(" Posi&tioning"), {ms, samples, bytes, estimate});
 
     auto* columns = new QGridLayout;

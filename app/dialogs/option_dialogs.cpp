@@ -30,6 +30,7 @@ bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& option
     AppOptions edited = options;
     BoundDialog dialog(parent, QStringLiteral("Settings"), help::Settings);
     const SettingsDialogControls controls = bindSettingsDialog(dialog.model(), edited, undoAvailable);
+    const NewerSettingsControls newer = bindNewerSettings(dialog.model(), edited);
 
     auto* soundPath = new QLineEdit(&dialog);
     setControlId(soundPath, settings_id::SoundPath);
@@ -46,6 +47,13 @@ bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& option
     QCheckBox* quick = box(settings_id::QuickSelect, "&Quick selecting", controls.quickSelect);
     QCheckBox* averaging = box(settings_id::GraphAveraging, "Graph &averaging", controls.graphAveraging);
     QCheckBox* undo = box(settings_id::AllowUndo, "Allow &undo", controls.allowUndo);
+    QCheckBox* peaks = box(settings_id::GraphPeaks, "Graph p&eaks",
+                           newer.graphPeaks);
+    QCheckBox* dragBlock = box(settings_id::DragMarksBlock, "&Drag marks a block", newer.dragMarksBlock);
+    QCheckBox* markerKeys = box(settings_id::MarkerKeys, "Shift+arrow keys move the &markers", newer.markerKeys);
+    // Peaks draw every column the same way: averaging has nothing to choose then.
+    averaging->setEnabled(!peaks->isChecked());
+    QObject::connect(peaks, &QCheckBox::toggled, averaging, [averaging](bool on) { averaging->setEnabled(!on); });
     auto* zoom = new QLineEdit(&dialog);
     setControlId(zoom, settings_id::UserZoom);
     dialog.attach(zoom, controls.userZoom, 5);
@@ -58,7 +66,7 @@ bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& option
     auto* form = new QFormLayout;
     form->addRow(pathLabel, soundPath);
     auto* boxes = new QVBoxLayout;
-    for (QCheckBox* b : {windows, decode, quick, averaging, undo}) boxes->addWidget(b);
+    for (QCheckBox* b : {windows, decode, quick, dragBlock, markerKeys, averaging, peaks, undo}) boxes->addWidget(b);
     form->addRow(QString(), boxes);
     form->addRow(zoomLabel, zoom);
     dialog.setContentLayout(form);

@@ -15,7 +15,8 @@ namespace sonorell::ui {
 
 namespace settings_id {
 inline constexpr int SoundPath = 101, SaveWindowPositions = 102, DecodeTo8Bits = 103, QuickSelect = 104,
-                     UserZoom = 105, GraphAveraging = 106, AllowUndo = 107;
+                     UserZoom = 105, GraphAveraging = 106, AllowUndo = 107, GraphPeaks = 108, DragMarksBlock = 109,
+                     MarkerKeys = 110;
 }
 namespace editing_id {
 inline constexpr int Left = 103, Right = 104, Both = 105, ModifyOutsideBlock = 106, UndoLevels = 107,
@@ -27,7 +28,8 @@ inline constexpr int Picture = 100, Version = 105, FreeMemory = 106;
 
 // "Settings": edits a copy of `options`; on OK writes the "Settings" keys to `store`, makes
 // the copy the program's options and sets `workingUserZoom`. `averagingChanged` tells the
-// caller to redraw every sound window. "Allow undo" is grey without an undo store.
+// caller to redraw every sound window ("Graph averaging" or "Graph peaks" changed). "Allow
+// undo" is grey without an undo store, "Graph averaging" while "Graph peaks" is ticked.
 bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& options, double& workingUserZoom,
                        bool undoAvailable, bool& averagingChanged);
 

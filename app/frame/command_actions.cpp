@@ -60,6 +60,9 @@ CommandActions::CommandActions(QMainWindow& window, Runner run) : QObject(&windo
             // enabling and its keys live where every other command's do.
             action = new QAction(menuText(info), this);
             action->setEnabled(info.enable == Enable::Always);
+            // A frame key without a menu item (Ctrl+0) needs the action in the window for
+            // its shortcut to work.
+            if (info.keyScope == KeyScope::Frame && !info.keys[0].empty()) window.addAction(action);
         } else {
             QMenu* menu = menus_[info.menu];
             if (!info.submenu.empty()) {

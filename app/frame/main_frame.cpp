@@ -29,6 +29,7 @@
 #include "effects/effect_commands.h"
 #include "effects/effects.h"
 #include "formats/open_sound.h"
+#include "dialogs/block_dialog.h"
 #include "dialogs/cue_point_dialog.h"
 #include "dialogs/dialog_values.h"
 #include "dialogs/envelope_control.h"
@@ -49,6 +50,7 @@
 #include "soundwin/sound_window.h"
 #include "view/enabling.h"
 #include "view/window_placement.h"
+#include "view/time_format.h"
 #include "alsa_mixer.h"
 #include "sdl_audio_device.h"
 
@@ -335,6 +337,9 @@ void MainFrame::watchWindow(SoundWindow* window)
         updateMenus();
         updateStatusFields();
     });
+    connect(window, &SoundWindow::statusChanged, this, [this, window] {
+        if (window == active_) updateStatusFields();
+    });
 }
 
 void MainFrame::showWindow(std::unique_ptr<Sound> sound, const QString& title)
@@ -464,6 +469,56 @@ void MainFrame::bindHandlers()
         const std::unique_ptr<device::AuxiliaryDevices> devices = auxFactory()();
         runAuxVolumeDialog(this, *devices);
     };
+    bindViewHandlers();
+}
+
+void MainFrame::bindViewHandlers()
+{
+    handlers_[cmd::SelectAll] = [this] { if (active_) active_->selectAll(); };
+    handlers_[cmd::Block] = [this] { blockDialog(); };
+    handlers_[cmd::ZoomIn] = [this] { if (active_) active_->zoomBy(1); };
+    handlers_[cmd::ZoomOut] = [this] { if (active_) active_->zoomBy(-1); };
+    handlers_[cmd::UnzoomKey] = [this] { if (active_) active_->unzoom(); };
+    handlers_[cmd::NextCue] = [this] { if (active_) active_->jumpToCue(true); };
+    handlers_[cmd::PreviousCue] = [this] { if (active_) active_->jumpToCue(false); };
+    const std::pair<int, int> amplitudes[] = {{cmd::Amplitude1, 1}, {cmd::Amplitude2, 2}, {cmd::Amplitude4, 4},
+                                              {cmd::Amplitude8, 8}, {cmd::Amplitude16, 16}};
+    for (const auto& [id, zoom] : amplitudes) {
+        handlers_[id] = [this, zoom] {
+            if (active_ == nullptr) return;
+            active_->setAmplitudeZoom(zoom);
+            updateMenus();
+        };
+        checks_[id] = [this, zoom] { return active_ != nullptr && active_->amplitudeZoom() == zoom; };
+    }
+    const std::pair<int, view::TimeFormat> formats[] = {{cmd::TimeSeconds, view::TimeFormat::Seconds},
+                                                        {cmd::TimeClock, view::TimeFormat::Clock},
+                                                        {cmd::TimeFrames, view::TimeFormat::Frames}};
+    for (const auto& [id, format] : formats) {
+        const int32_t value = static_cast<int32_t>(format);
+        handlers_[id] = [this, value] { setTimeFormat(value); };
+        checks_[id] = [this, value] { return state_->options.timeFormat == value; };
+    }
+}
+
+void MainFrame::setTimeFormat(int32_t value)
+{
+    if (state_->options.timeFormat != value) {
+        state_->options.timeFormat = value;
+        state_->settings.writeProfileInt(view::kTimeFormatSection, view::kTimeFormatKey, value);
+        for (SoundWindow* window : windows_) window->timeFormatChanged();
+    }
+    updateMenus();
+}
+
+void MainFrame::blockDialog()
+{
+    SoundWindow* window = active_;
+    if (window == nullptr || !window->commandAvailable(*findCommand(cmd::Block))) return;
+    int32_t start = 0;
+    int32_t finish = 0;
+    if (!runBlockDialog(this, window->sound(), view::timeFormatOf(state_->options.timeFormat), start, finish)) return;
+    if (windowStillOpen(window)) window->setBlock(start, finish);
 }
 
 void MainFrame::runCommand(int id)

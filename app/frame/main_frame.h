@@ -124,6 +124,10 @@ private:
     void buildMenus();
     void buildButtons();
     void bindHandlers();
+    // Selecting, the zoom keys, the amplitude zoom, the time format and the cue jumps.
+    void bindViewHandlers();
+    void setTimeFormat(int32_t value);
+    void blockDialog();
     void applyPlacement();
     void subWindowActivated(QMdiSubWindow* sub);
     void setActiveSoundWindow(SoundWindow* window);

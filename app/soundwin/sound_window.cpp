@@ -9,7 +9,9 @@
 #include <QScrollBar>
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -17,6 +19,7 @@
 
 #include "commands/command_table.h"
 #include "device/device_controls.h"
+#include "device/device_engine.h"
 #include "drawing/art.h"
 #include "drawing/draw_helpers.h"
 #include "edit/undo_store.h"
@@ -43,6 +46,14 @@ QColor colourOf(uint32_t value)
 }
 
 QRect toQRect(const view::Rect& r) { return pixelRect(r.left, r.top, r.right, r.bottom); }
+
+// The cue points' poles and flags on the ruler.
+const QColor kCueColour{0, 0, 128};
+
+// Samples of peaks summarised before a repaint (a sound of a few seconds is done at
+// once) and in each pass while the program is idle (a few milliseconds each).
+constexpr int64_t kPaintPeakBudget = int64_t{1} << 21;
+constexpr int64_t kIdlePeakBudget = int64_t{1} << 23;
 
 // The last pixel before `to` on the line from `from`: a connected line's last segment
 // stops one pixel short of its end.
@@ -94,6 +105,11 @@ SoundWindow::SoundWindow(MainFrame& frame, std::unique_ptr<Sound> sound, const Q
     box->addWidget(scrollBar_);
     connect(scrollBar_, &QAbstractSlider::actionTriggered, this, &SoundWindow::scrollAction);
     connect(scrollBar_, &QAbstractSlider::sliderReleased, this, &SoundWindow::thumbReleased);
+    scrollBar_->installEventFilter(this);
+    peakFill_ = new QTimer(this);
+    peakFill_->setSingleShot(true);
+    peakFill_->setInterval(0);
+    connect(peakFill_, &QTimer::timeout, this, &SoundWindow::continuePeaks);
     // The Device Controls window follows the marked block.
     connect(this, &SoundWindow::selectionChanged, this, [this] {
         if (DeviceControls* controls = frame_.deviceControls()) controls->selectionChanged(*sound_);
@@ -182,7 +198,7 @@ void SoundWindow::activationChanged(bool activated)
             return;
         }
         if (sized_) {
-            if (!active_) invalidateGraph();
+            if (!active_) redrawPicture();
             active_ = true;
             updateScrollBar();
         }
@@ -191,7 +207,7 @@ void SoundWindow::activationChanged(bool activated)
         const bool stillActive = frame_.activeSoundWindow() == this;
         if (active_ && !stillActive) {
             active_ = false;
-            invalidateGraph();
+            redrawPicture();
         }
     }
 }
@@ -279,7 +295,8 @@ std::array<QString, 9> SoundWindow::statusTexts() const
     if (!dead_) {
         const view::ViewState v = view::viewStateOf(*sound_);
         const int width = layout().graph.width();
-        texts[8] = qstr(view::zoomText(view::viewRatio(v, width), sound_->frameCount == 0, width));
+        texts[8] = qstr(view::zoomFieldText(*sound_, view::viewRatio(v, width), width, amplitudeZoom_, timeFormat(),
+                                            pointerFrame_));
     }
     return texts;
 }
@@ -300,8 +317,24 @@ void SoundWindow::updateScrollBar()
 
 void SoundWindow::invalidateGraph()
 {
+    peaks_.clear();
+    redrawPicture();
+}
+
+void SoundWindow::redrawPicture()
+{
     cacheValid_ = false;
     graph_->update();
+}
+
+const AppOptions& SoundWindow::options() const { return const_cast<MainFrame&>(frame_).state().options; }
+
+view::TimeFormat SoundWindow::timeFormat() const { return view::timeFormatOf(options().timeFormat); }
+
+bool SoundWindow::followsPlayback() const
+{
+    DeviceControls* controls = frame_.deviceControls();
+    return controls != nullptr && controls->engineAsIs().followPlayback;
 }
 
 void SoundWindow::refresh()
@@ -316,8 +349,15 @@ void SoundWindow::modifiedChanged(Sound&, bool)
     publishState();
 }
 
-void SoundWindow::playCursorMoved(Sound&, int32_t, int32_t)
+void SoundWindow::playCursorMoved(Sound&, int32_t oldPosition, int32_t newPosition)
 {
+    // Following playback turns a page when the cursor leaves the view.
+    if (followsPlayback() && !capturing_ && !dead_ && sized_) {
+        if (auto v = view::followPlayCursor(view::viewStateOf(*sound_), oldPosition, newPosition)) {
+            applyView(*v);
+            return;
+        }
+    }
     graph_->update();  // only the inverted lines change
 }
 
@@ -328,7 +368,7 @@ void SoundWindow::applyView(const view::ViewState& v)
     view::applyViewState(*sound_, v);
     updateScrollBar();
     publishState();
-    invalidateGraph();
+    redrawPicture();
 }
 
 void SoundWindow::zoomBlock()
@@ -353,12 +393,100 @@ void SoundWindow::zoomRatio(double ratio)
 
 void SoundWindow::selectView()
 {
-    if (auto v = view::selectView(view::viewStateOf(*sound_))) {
-        view::applyViewState(*sound_, *v);
-        invalidateGraph();
-        publishState();
-        emit selectionChanged();
+    if (auto v = view::selectView(view::viewStateOf(*sound_))) markersMoved(*v);
+}
+
+void SoundWindow::markersMoved(const view::ViewState& v)
+{
+    const view::ViewState before = view::viewStateOf(*sound_);
+    view::applyViewState(*sound_, v);
+    if (v.viewStart != before.viewStart || v.viewEnd != before.viewEnd) updateScrollBar();
+    redrawPicture();
+    publishState();
+    emit selectionChanged();
+}
+
+void SoundWindow::selectAll()
+{
+    if (dead_) return;
+    if (auto v = view::selectAll(view::viewStateOf(*sound_))) markersMoved(*v);
+}
+
+void SoundWindow::setBlock(int32_t s, int32_t e)
+{
+    if (dead_ || sound_->frameCount == 0) return;
+    const view::ViewState before = view::viewStateOf(*sound_);
+    const view::ViewState v = view::placeBlock(before, s, e);
+    if (!(v == before)) markersMoved(v);
+}
+
+void SoundWindow::jumpToCue(bool forward)
+{
+    if (dead_) return;
+    if (auto v = view::jumpToCue(view::viewStateOf(*sound_), sound_->cues, forward)) markersMoved(*v);
+}
+
+void SoundWindow::zoomBy(int steps)
+{
+    if (dead_) return;
+    if (auto v = view::zoomAroundCentre(view::viewStateOf(*sound_), layout().graph, steps)) applyView(*v);
+}
+
+void SoundWindow::setAmplitudeZoom(int zoom)
+{
+    const int z = view::amplitudeZoomStep(zoom, 0);
+    if (z == amplitudeZoom_ || dead_) return;
+    amplitudeZoom_ = z;
+    redrawPicture();
+    publishState();
+}
+
+void SoundWindow::timeFormatChanged()
+{
+    redrawPicture();
+    publishState();
+}
+
+void SoundWindow::wheelTurned(QPoint at, QPoint angle, QPoint pixels, Qt::KeyboardModifiers modifiers,
+                              bool overGraph)
+{
+    if (dead_ || sound_->frameCount == 0) return;
+    // A horizontal wheel (or Shift turning a vertical one into one) scrolls as the vertical does.
+    const int turned = angle.y() != 0 ? angle.y() : angle.x();
+    const int moved = pixels.y() != 0 ? pixels.y() : pixels.x();
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const view::ViewState v = view::viewStateOf(*sound_);
+    const view::Rect graph = layout().graph;
+    // Whole notches zoom; a touchpad's small turns add up to them.
+    auto notches = [&](int& sum) {
+        sum += turned;
+        const int n = sum / view::kWheelNotch;
+        sum -= n * view::kWheelNotch;
+        return n;
+    };
+    if (ctrl && shift) {
+        if (const int n = notches(amplitudeAngle_)) setAmplitudeZoom(view::amplitudeZoomStep(amplitudeZoom_, n));
+        return;
     }
+    if (ctrl) {
+        const int n = notches(zoomAngle_);
+        if (n == 0) return;
+        const int x = overGraph ? at.x() : graph.left + graph.width() / 2;
+        if (auto nv = view::zoomAround(v, graph, x, n)) applyView(*nv);
+        return;
+    }
+    if (auto nv = view::wheelScroll(v, graph.width(), turned, moved)) applyView(*nv);
+}
+
+bool SoundWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scrollBar_ && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        wheelTurned(QPoint(), wheel->angleDelta(), wheel->pixelDelta(), wheel->modifiers(), false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool SoundWindow::transportKey(QKeyEvent* event)
@@ -409,7 +537,7 @@ void SoundWindow::cycleChannelMode()
     sound_->setChannelMode(view::nextChannelMode(sound_->channelMode, sound_->channels));
     updateScrollBar();
     publishState();
-    invalidateGraph();
+    redrawPicture();
 }
 
 // ---------------------------------------------------------------- layout and painting
@@ -443,7 +571,13 @@ void SoundWindow::renderPicture()
     pictureStride_ = cache_.bytesPerLine();
     QPainter p(&cache_);
     const view::PaintPlan plan = view::planPaint(view::viewStateOf(*sound_), sound_->channels, sound_->channelMode,
-                                                 active_, graph_->width(), graph_->height());
+                                                 active_, graph_->width(), graph_->height(), amplitudeZoom_);
+    if (options().graphPeaks && !plan.empty && !dead_) {
+        // What the view needs of the summary, as far as a repaint's share goes; the rest
+        // while the program is idle, and the picture again when it is done.
+        const bool complete = peaks_.fill(*sound_, sound_->viewStart, sound_->viewEnd, kPaintPeakBudget);
+        if (!complete && peaks_.channels() > 0) peakFill_->start();
+    }
     // The window's light grey everywhere but the graph, which step 2 fills anyway.
     const QRegion background = QRegion(QRect(QPoint(0, 0), graph_->size())) - QRegion(toQRect(plan.graph));
     for (const QRect& piece : background) p.fillRect(piece, kLightGrey);
@@ -473,9 +607,36 @@ void SoundWindow::renderPicture()
     cacheValid_ = true;
 }
 
+bool SoundWindow::peaksPending() const
+{
+    return options().graphPeaks && !peaks_.ready(*sound_, sound_->viewStart, sound_->viewEnd);
+}
+
+void SoundWindow::completePeaks()
+{
+    SampleReadGuard hold(*sound_);
+    peaks_.fill(*sound_, sound_->viewStart, sound_->viewEnd, INT64_MAX);
+    redrawPicture();
+}
+
+void SoundWindow::continuePeaks()
+{
+    if (!options().graphPeaks || dead_ || isClosed_) return;
+    bool complete = false;
+    {
+        SampleReadGuard hold(*sound_);
+        complete = peaks_.fill(*sound_, sound_->viewStart, sound_->viewEnd, kIdlePeakBudget);
+    }
+    if (complete) redrawPicture();
+    else if (peaks_.channels() > 0) peakFill_->start();
+}
+
 void SoundWindow::drawWaveformArea(QPainter& p, const view::ChannelArea& area)
 {
-    view::traceWaveform(*sound_, area.channel, area.rect, frame_.state().options.graphAveraging, trace_);
+    if (options().graphPeaks)
+        view::tracePeaks(*sound_, area.channel, area.rect, peaks_, trace_, amplitudeZoom_);
+    else
+        view::traceWaveform(*sound_, area.channel, area.rect, options().graphAveraging, trace_, amplitudeZoom_);
     const view::ChannelInks pens = view::channelInks(area.channel, active_, sound_->channelMode);
     const QColor outside = ink(pens.outside);
     const QColor inside = ink(pens.inside);
@@ -553,7 +714,15 @@ void SoundWindow::fillColumns(const QVector<QRect>& rects, QRgb colour, int scal
 void SoundWindow::drawRuler(QPainter& p, const view::Rect& band)
 {
     fillOrFrame(p, toQRect(band), 0, kLightGrey);
-    view::buildRuler(view::viewStateOf(*sound_), sound_->sampleRate, band, ruler_);
+    const view::TimeFormat format = timeFormat();
+    if (format == view::TimeFormat::Classic) {
+        view::buildRuler(view::viewStateOf(*sound_), sound_->sampleRate, band, ruler_);
+    } else {
+        const QFontMetrics metrics(labelFont());
+        view::buildReadableRuler(view::viewStateOf(*sound_), sound_->sampleRate, band, format, &sound_->cues,
+                                 [&](std::string_view text) { return metrics.horizontalAdvance(qstr(text)); },
+                                 ruler_);
+    }
     for (const view::RulerTick& tick : ruler_.ticks)
         drawVLine(p, band.top, band.top + tick.length - 1, tick.x, tick.white ? kWhite : kGrey);
     p.save();
@@ -562,6 +731,13 @@ void SoundWindow::drawRuler(QPainter& p, const view::Rect& band)
     for (const view::RulerLabel& label : ruler_.labels) {
         drawColourText(p, label.x + 1, label.y + 1, qstr(label.text), kWhite);
         drawColourText(p, label.x, label.y, qstr(label.text), kGrey);
+    }
+    // Cue points: a pole across the band and a flag with the name.
+    for (const view::CueFlag& flag : ruler_.flags) {
+        drawVLine(p, band.top, band.bottom, flag.x, kCueColour);
+        if (flag.box.right < flag.box.left) continue;
+        fillOrFrame(p, toQRect(flag.box), 0, kCueColour);
+        drawColourText(p, flag.box.left + 2, flag.box.top, qstr(flag.text), kWhite);
     }
     p.restore();
 }
@@ -610,6 +786,19 @@ void GraphView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     window_.paintClient(painter);
+}
+
+void GraphView::wheelEvent(QWheelEvent* event)
+{
+    window_.wheelTurned(event->position().toPoint(), event->angleDelta(), event->pixelDelta(), event->modifiers(),
+                        true);
+    event->accept();
+}
+
+void GraphView::leaveEvent(QEvent* event)
+{
+    window_.pointerLeft();
+    QWidget::leaveEvent(event);
 }
 
 void GraphView::resizeEvent(QResizeEvent* event)

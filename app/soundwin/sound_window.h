@@ -18,10 +18,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/sound.h"
 #include "view/marker_edit.h"
+#include "view/peaks.h"
 #include "view/ruler.h"
+#include "view/time_format.h"
 #include "view/view_geometry.h"
 #include "view/waveform.h"
 
@@ -30,6 +33,7 @@ class QMdiSubWindow;
 class QKeyEvent;
 class QScrollBar;
 class QTimer;
+class QWheelEvent;
 
 namespace sonorell {
 struct CommandInfo;
@@ -76,7 +80,8 @@ public:
     // The window has been laid out (or is dead): what its view allows can be read. A window
     // activated before that publishes its state once it is laid out.
     bool readyToPublish() const { return sized_ || dead_; }
-    // The waveform picture is drawn again at the next paint.
+    // The waveform picture is drawn again at the next paint, and its summary of peaks is
+    // made again: the samples may have changed.
     void invalidateGraph();
     // After a command changed the sound: status, every command group, the picture.
     void refresh();
@@ -90,6 +95,19 @@ public:
     void scrollTo(int64_t position);
     // Button 15: both, left, right, both ... on a stereo sound.
     void cycleChannelMode();
+    // Zoom in (steps > 0) or out by halves around the view's middle (Ctrl+=, Ctrl+-).
+    void zoomBy(int steps);
+    // The amplitude zoom, 1, 2, 4, 8 or 16 (View > Amplitude zoom, Ctrl+Shift+wheel).
+    void setAmplitudeZoom(int zoom);
+    int amplitudeZoom() const { return amplitudeZoom_; }
+    // Edit > Select all: the whole sound becomes the block.
+    void selectAll();
+    // The block s … e (Edit > Block...); the view shows its start.
+    void setBlock(int32_t s, int32_t e);
+    // Ctrl+. and Ctrl+,: the start marker to the next (previous) cue point.
+    void jumpToCue(bool forward);
+    // The time format chose anew: the status and the ruler read in it.
+    void timeFormatChanged();
     // The transport keys (Space or F4 play, F5 rewind, Pause or F6, F7 fast forward, Esc or
     // F8 stop, Ctrl+R record) go to the Device Controls window. True when the key was one.
     bool transportKey(QKeyEvent* event);
@@ -105,6 +123,13 @@ public:
     void renderPicture();
     // Paints the client as a paint event does: the cached picture with the inverted lines.
     void paintOnto(QPainter& painter) { paintClient(painter); }
+    // The summary behind the "Peaks" picture.
+    const view::PeakSummary& peaks() const { return peaks_; }
+    // True while blocks of the view still wait to be summarised (the picture then shows
+    // an estimate and is drawn again once they are done).
+    bool peaksPending() const;
+    // Summarises what the view still lacks at once (tests and benchmarks).
+    void completePeaks();
 
     // SoundObserver.
     void modifiedChanged(Sound& sound, bool modified) override;
@@ -123,6 +148,14 @@ public:
     // The keys that move the view (Page Up, Page Down, Left, Right, Home, End, with Ctrl
     // for Home and End); true when the key was one of them and has been handled.
     bool viewKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // The wheel over the graph (at `at`) or over the scroll bar (overGraph false): it scrolls;
+    // with Ctrl it zooms by halves around the frame under the pointer (the view's middle
+    // over the scroll bar); with Ctrl and Shift it zooms the amplitude.
+    void wheelTurned(QPoint at, QPoint angle, QPoint pixels, Qt::KeyboardModifiers modifiers, bool overGraph);
+    // The pointer left the graph.
+    void pointerLeft();
+    // The frame under the pointer, while it is over the graph.
+    std::optional<int64_t> pointerFrame() const { return pointerFrame_; }
     bool capturing() const { return capturing_; }
     view::Drag dragMode() const { return drag_; }
     int dragX() const { return dragX_; }
@@ -131,9 +164,15 @@ public:
     // How often the cached picture has been drawn anew (a drag must not draw it).
     int pictureRenders() const { return renders_; }
 
+protected:
+    // The wheel over the scroll bar moves the view (and with it the thumb).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The status fields or the availability of commands may have changed.
     void stateChanged();
+    // Only the status fields may have changed (the pointer moved over the graph).
+    void statusChanged();
     // The marked block changed (a marker was set with the mouse, or Select view). The
     // Device Controls window follows the block from here.
     void selectionChanged();
@@ -143,6 +182,13 @@ private:
     friend class SoundSubWindow;
     void paintClient(QPainter& painter);
     void clientResized();
+    // The picture is drawn again at the next paint; the samples are as they were.
+    void redrawPicture();
+    // The view's blocks of peaks, a budget at a time while the program is idle.
+    void continuePeaks();
+    const AppOptions& options() const;
+    view::TimeFormat timeFormat() const;
+    bool followsPlayback() const;
     void applyView(const view::ViewState& view);
     // The scroll bar's range, page and position from the view.
     void updateScrollBar();
@@ -177,6 +223,12 @@ private:
     std::array<QVector<QRect>, 2> columns_;  // outside and inside the block
     view::Ruler ruler_;
     int renders_ = 0;
+    view::PeakSummary peaks_;
+    QTimer* peakFill_ = nullptr;
+    int amplitudeZoom_ = 1;
+    std::optional<int64_t> pointerFrame_;
+    int zoomAngle_ = 0;       // wheel turns toward the next zoom step
+    int amplitudeAngle_ = 0;
 
     // Mouse and keys (sound_window_input.cpp).
     void setUpInput();
@@ -185,6 +237,10 @@ private:
     void autoScrollStep();
     void mouseEditAt(QPoint at);
     void endDrag(QPoint at);
+    void startBlockDrag(QPoint at);
+    void blockDragTo(QPoint at);
+    void markersMoved(const view::ViewState& view);
+    void stripAt(QPoint at);
     bool capturing_ = false;
     view::Drag drag_ = view::Drag::None;
     int dragX_ = 0;
@@ -192,6 +248,11 @@ private:
     view::EditTarget editTarget_;
     QPoint lastPointer_;
     QTimer* autoScroll_ = nullptr;
+    // "Drag marks a block": a left press that becomes a block drag once it moves.
+    bool pendingBlock_ = false;
+    QPoint pressAt_;
+    int32_t anchor_ = 0;
+    bool stripDrag_ = false;  // the left button holds the overview strip
     view::PointerCursor cursor_ = view::PointerCursor::Arrow;
 };
 
@@ -210,6 +271,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     SoundWindow& window_;

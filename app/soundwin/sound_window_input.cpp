@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <cstdlib>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "frame/main_frame.h"
 #include "program/services.h"
 #include "soundwin/sound_window.h"
+#include "view/zoom.h"
 
 namespace sonorell::ui {
 
@@ -72,13 +74,23 @@ void SoundWindow::mousePressed(QPoint at, Qt::MouseButton qtButton)
 {
     const auto button = buttonOf(qtButton);
     if (!button || capturing_ || dead_) return;
-    const bool quickSelect = frame_.state().options.quickSelect;
+    const bool quickSelect = options().quickSelect;
+    const view::ViewState v = view::viewStateOf(*sound_);
+    const view::WindowLayout lay = layout();
+    const view::Rect graph = lay.graph;
+    // The overview strip: the view centres where it is pressed and follows a drag.
+    if (*button == view::MouseButton::Left && sound_->frameCount > 0 && lay.strip.contains(at.x(), at.y())) {
+        capturing_ = true;
+        stripDrag_ = true;
+        dragButton_ = qtButton;
+        stripAt(at);
+        return;
+    }
     // Without quick selecting the right button does nothing here.
     if (*button == view::MouseButton::Right && !quickSelect) return;
-    const view::ViewState v = view::viewStateOf(*sound_);
-    const view::Rect graph = layout().graph;
 
-    if (*button == view::MouseButton::Left) {
+    // The pencil draws at the amplitude the samples have, so not while zoomed in on it.
+    if (*button == view::MouseButton::Left && amplitudeZoom_ == 1) {
         if (auto target = view::editHitTest(*sound_, v, graph, at.x(), at.y())) {
             // The pencil: the view's frames go to the undo store first; without that copy
             // the edit does not start.
@@ -94,13 +106,32 @@ void SoundWindow::mousePressed(QPoint at, Qt::MouseButton qtButton)
             return;
         }
     }
+    // "Drag marks a block": the left button pressed in the graph marks a block once it
+    // moves; a click keeps its first meaning (quick selecting's start marker, or nothing).
+    const bool blockCandidate = *button == view::MouseButton::Left && options().dragMarksBlock &&
+                                sound_->frameCount > 0 && graph.contains(at.x(), at.y());
+    auto pend = [&] {
+        pendingBlock_ = true;
+        pressAt_ = at;
+        anchor_ = view::xToPosition(v, graph, at.x());
+        lastPointer_ = at;
+    };
     const auto grab = view::grabMarker(v, graph, at.x(), at.y(), *button, quickSelect);
-    if (!grab) return;
+    if (!grab) {
+        if (blockCandidate) {
+            capturing_ = true;
+            dragButton_ = qtButton;
+            pend();
+        }
+        return;
+    }
     capturing_ = true;
     drag_ = grab->drag;
     dragX_ = grab->dragX;
     dragButton_ = qtButton;
     lastPointer_ = at;
+    // A marker line grabbed without quick selecting is dragged as it always was.
+    if (blockCandidate && quickSelect) pend();
     showPointer(view::PointerCursor::Marker);
     dragMarkerTo(at);
     autoScroll_->start();
@@ -112,13 +143,33 @@ void SoundWindow::mouseMoved(QPoint at)
 {
     if (dead_) return;
     lastPointer_ = at;
+    if (stripDrag_) {
+        stripAt(at);
+        return;
+    }
     const view::ViewState v = view::viewStateOf(*sound_);
     const view::Rect graph = layout().graph;
-    const bool editable = drag_ == view::Drag::None && !capturing_ &&
+    const std::optional<int64_t> frame = sound_->frameCount > 0 && graph.contains(at.x(), at.y())
+                                             ? std::optional<int64_t>(view::xToPosition(v, graph, at.x()))
+                                             : std::nullopt;
+    if (frame != pointerFrame_) {
+        pointerFrame_ = frame;
+        if (timeFormat() != view::TimeFormat::Classic) emit statusChanged();
+    }
+    if (pendingBlock_ && std::abs(at.x() - pressAt_.x()) >= view::kBlockDragDistance) startBlockDrag(at);
+    const bool editable = drag_ == view::Drag::None && !capturing_ && amplitudeZoom_ == 1 &&
                           view::editHitTest(*sound_, v, graph, at.x(), at.y()).has_value();
-    showPointer(view::pointerCursor(v, graph, frame_.state().options.quickSelect, drag_, at.x(), at.y(), editable));
+    showPointer(view::pointerCursor(v, graph, options().quickSelect, drag_, at.x(), at.y(), editable));
     if (drag_ == view::Drag::MouseEdit) mouseEditAt(at);
+    else if (drag_ == view::Drag::Block) blockDragTo(at);
     else if (isMarkerDrag(drag_)) dragMarkerTo(at);
+}
+
+void SoundWindow::pointerLeft()
+{
+    if (!pointerFrame_) return;
+    pointerFrame_.reset();
+    if (timeFormat() != view::TimeFormat::Classic) emit statusChanged();
 }
 
 void SoundWindow::dragMarkerTo(QPoint at)
@@ -129,16 +180,44 @@ void SoundWindow::dragMarkerTo(QPoint at)
     graph_->update();  // only the inverted lines move; the picture stays
 }
 
+void SoundWindow::startBlockDrag(QPoint at)
+{
+    pendingBlock_ = false;
+    drag_ = view::Drag::Block;
+    capturing_ = true;
+    showPointer(view::PointerCursor::Marker);
+    autoScroll_->start();
+    graph_->update();  // a quick selection's dragged line goes
+    blockDragTo(at);
+}
+
+void SoundWindow::blockDragTo(QPoint at)
+{
+    const view::ViewState before = view::viewStateOf(*sound_);
+    const view::ViewState v = view::blockTo(before, layout().graph, anchor_, at.x());
+    if (v == before) return;
+    // The block is drawn in its colours as it grows: the picture is drawn again.
+    view::applyViewState(*sound_, v);
+    redrawPicture();
+    publishState();
+}
+
+void SoundWindow::stripAt(QPoint at)
+{
+    if (auto v = view::centreOnStrip(view::viewStateOf(*sound_), layout().strip, at.x())) applyView(*v);
+}
+
 void SoundWindow::autoScrollStep()
 {
-    if (!capturing_ || !isMarkerDrag(drag_)) {
+    if (!capturing_ || !(isMarkerDrag(drag_) || drag_ == view::Drag::Block)) {
         autoScroll_->stop();
         return;
     }
     if (auto v = view::autoScroll(view::viewStateOf(*sound_), layout().graph, drag_, lastPointer_.x())) {
         applyView(*v);
         // The other marker moved on the screen: the dragged line keeps its place beside it.
-        dragMarkerTo(lastPointer_);
+        if (drag_ == view::Drag::Block) blockDragTo(lastPointer_);
+        else dragMarkerTo(lastPointer_);
     }
 }
 
@@ -171,7 +250,19 @@ void SoundWindow::mouseEditAt(QPoint at)
 void SoundWindow::mouseReleased(QPoint at, Qt::MouseButton button)
 {
     if (!capturing_) return;
-    const bool quickSelect = frame_.state().options.quickSelect;
+    if (stripDrag_) {
+        if (button != dragButton_) return;
+        capturing_ = false;
+        stripDrag_ = false;
+        dragButton_ = Qt::NoButton;
+        return;
+    }
+    // A block drag (or a press that may still become one) ends with its own button.
+    if (drag_ == view::Drag::Block || (pendingBlock_ && drag_ == view::Drag::None)) {
+        if (button == Qt::LeftButton) endDrag(at);
+        return;
+    }
+    const bool quickSelect = options().quickSelect;
     if (button == Qt::RightButton && (!quickSelect || drag_ == view::Drag::MouseEdit)) return;
     if (button != Qt::LeftButton && button != Qt::RightButton) return;
     // Quick selecting: the release of the other button does not end the drag.
@@ -182,6 +273,7 @@ void SoundWindow::mouseReleased(QPoint at, Qt::MouseButton button)
 void SoundWindow::endDrag(QPoint at)
 {
     capturing_ = false;
+    pendingBlock_ = false;
     autoScroll_->stop();
     const view::Drag ended = drag_;
     drag_ = view::Drag::None;
@@ -193,7 +285,11 @@ void SoundWindow::endDrag(QPoint at)
     } else if (isMarkerDrag(ended)) {
         const view::ViewState v = view::viewStateOf(*sound_);
         view::applyViewState(*sound_, view::releaseMarker(v, layout().graph, ended, dragX_));
-        invalidateGraph();
+        redrawPicture();
+        publishState();
+        emit selectionChanged();
+    } else if (ended == view::Drag::Block) {
+        redrawPicture();
         publishState();
         emit selectionChanged();
     }
@@ -222,9 +318,14 @@ bool SoundWindow::viewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
     }
     if (modifiers & Qt::AltModifier) return false;
     // Taken, but ignored, while a drag runs and in a dead window.
-    if (drag_ != view::Drag::None || dead_) return true;
+    if (drag_ != view::Drag::None || capturing_ || dead_) return true;
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
+    // The marker keys: Shift moves the finish marker, Ctrl+Shift the start marker.
+    if (shift && options().markerKeys) {
+        if (auto v = view::keyMarker(view::viewStateOf(*sound_), layout().graph, which, ctrl)) markersMoved(*v);
+        return true;
+    }
     if (auto v = view::keyMove(view::viewStateOf(*sound_), layout().strip, which, ctrl, shift)) applyView(*v);
     return true;
 }

@@ -1,6 +1,7 @@
-// The editor's costs on a long sound: repainting a full 1600 × 1000 sound window, and
-// opening a file up to its first painted picture against opening it alone (what
-// `sonorell-cli FILE info` does). Runs offscreen; SONORELL_BENCH_WAVE names the file
+// The editor's costs on a long sound: repainting a full 1600 × 1000 sound window (the
+// first release's pictures, and "Peaks"), a wheel-zoom step from the event to the painted
+// picture, and opening a file up to its first painted picture against opening it alone
+// (what `sonorell-cli FILE info` does). Runs offscreen; SONORELL_BENCH_WAVE names the file
 // (default: an hour of 44.1 kHz stereo made here once, in $TMPDIR).
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -85,6 +87,9 @@ void BM_RepaintFullWindow(benchmark::State& state)
     Editor editor;
     editor.frame->state().options.graphAveraging = averaging;
     editor.frame->state().options.decodeTo8Bits = false;
+    // The first release's picture and ruler (a new settings file would choose the newer ones).
+    editor.frame->state().options.graphPeaks = false;
+    editor.frame->state().options.timeFormat = -1;
     if (!editor.frame->openSoundFile(QString::fromStdString(longWave()))) {
         state.SkipWithError("cannot open the sound");
         return;
@@ -102,6 +107,63 @@ void BM_RepaintFullWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RepaintFullWindow)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"zoomed", "averaging"})->Unit(benchmark::kMillisecond);
+
+// The hour in a 1600 × 1000 window in "Peaks" with the h:mm:ss.mmm ruler, at 1 : ratio
+// (0: the whole sound), once the window has summarised the view (as it does while idle
+// after a change). nullptr when it cannot be opened.
+ui::SoundWindow* openInPeaks(Editor& editor, double ratio, benchmark::State& state)
+{
+    editor.frame->state().options.graphPeaks = true;
+    editor.frame->state().options.timeFormat = 1;
+    editor.frame->state().options.decodeTo8Bits = false;
+    if (!editor.frame->openSoundFile(QString::fromStdString(longWave()))) {
+        state.SkipWithError("cannot open the sound");
+        return nullptr;
+    }
+    ui::SoundWindow& window = *editor.frame->activeSoundWindow();
+    sizeClient(window, 1600, 1000);
+    if (ratio > 0) window.zoomRatio(ratio);
+    window.completePeaks();
+    return &window;
+}
+
+void BM_RepaintPeaks(benchmark::State& state)
+{
+    Editor editor;
+    ui::SoundWindow* opened = openInPeaks(editor, state.range(0) != 0 ? 10.0 : 0.0, state);
+    if (opened == nullptr) return;
+    ui::SoundWindow& window = *opened;
+    QImage screen(window.graphView()->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        window.renderPicture();
+        QPainter painter(&screen);
+        window.paintOnto(painter);
+    }
+}
+BENCHMARK(BM_RepaintPeaks)->Arg(0)->Arg(1)->ArgNames({"zoomed"})->Unit(benchmark::kMillisecond);
+
+// One notch of Ctrl+wheel over the graph's middle, from the event to the painted picture:
+// in and out by turns, from the whole hour (or from 1 : 1000), in "Peaks".
+void BM_WheelZoomStep(benchmark::State& state)
+{
+    Editor editor;
+    ui::SoundWindow* opened = openInPeaks(editor, state.range(0) != 0 ? 1000.0 : 0.0, state);
+    if (opened == nullptr) return;
+    ui::SoundWindow& window = *opened;
+    QWidget* graph = window.graphView();
+    const QPoint middle(window.layout().graph.left + window.layout().graph.width() / 2, 300);
+    QImage screen(graph->size(), QImage::Format_RGB32);
+    int turn = 1;
+    for (auto _ : state) {
+        QWheelEvent wheel(QPointF(middle), QPointF(graph->mapToGlobal(middle)), QPoint(), QPoint(0, 120 * turn),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(graph, &wheel);
+        QPainter painter(&screen);
+        window.paintOnto(painter);
+        turn = -turn;
+    }
+}
+BENCHMARK(BM_WheelZoomStep)->Arg(0)->Arg(1)->ArgNames({"from1to1000"})->Unit(benchmark::kMillisecond);
 
 // Open + first picture, against the open alone.
 void BM_OpenAndFirstPaint(benchmark::State& state)

@@ -421,6 +421,10 @@ constexpr CommandInfo kCommands[] = {
      .dialog = Dialog::Number, .params = kInsertParams, .run = runInsertSpace},
     {.id = cmd::SelectView, .menu = Edit, .menuText = "Select &view", .button = 10, .startsGrey = true,
      .enable = Enable::ZoomBlock, .groups = kView, .caption = "Select View", .dialog = Dialog::FrontEnd},
+    {.id = cmd::SelectAll, .menu = Edit, .menuText = "Select &all", .keys = {"Ctrl+A"}, .startsGrey = true,
+     .enable = Enable::Trim, .groups = kView, .caption = "Select All", .dialog = Dialog::FrontEnd, .added = true},
+    {.id = cmd::Block, .menu = Edit, .menuText = "&Block...", .startsGrey = true, .enable = Enable::Samples,
+     .groups = kView, .caption = "Block", .dialog = Dialog::FrontEnd, .added = true},
     {.id = cmd::CuePoints, .menu = Edit, .separatorBefore = true, .menuText = "C&ue points...", .startsGrey = true,
      .enable = Enable::Samples, .groups = kEffects, .cliName = "cue", .cliSyntax = "add POSITION NAME [NOTE] | cue delete ID",
      .cliHelp = "add a cue point at a frame, or delete the cue point with that id", .caption = "Cue Point",
@@ -445,6 +449,40 @@ constexpr CommandInfo kCommands[] = {
      .groups = kView, .zoomRatio = 10.0, .caption = "Zoom 1:10", .dialog = Dialog::FrontEnd},
     {.id = cmd::Zoom1To100, .menu = View, .menuText = "Zoom 1:1&00", .startsGrey = true, .enable = Enable::ZoomRatio,
      .groups = kView, .zoomRatio = 100.0, .caption = "Zoom 1:100", .dialog = Dialog::FrontEnd},
+    // Added: zooming by halves around the view's middle, the amplitude zoom, the time
+    // format of the status, the ruler and the Block dialog, and the cue jumps.
+    {.id = cmd::ZoomIn, .menu = View, .separatorBefore = true, .menuText = "Zoom &in", .keys = {"Ctrl+=", "Ctrl++"},
+     .startsGrey = true, .enable = Enable::Samples, .groups = kView, .caption = "Zoom In", .dialog = Dialog::FrontEnd,
+     .added = true},
+    {.id = cmd::ZoomOut, .menu = View, .menuText = "Zoom &out", .keys = {"Ctrl+-"}, .startsGrey = true,
+     .enable = Enable::Unzoom, .groups = kView, .caption = "Zoom Out", .dialog = Dialog::FrontEnd, .added = true},
+    {.id = cmd::Amplitude1, .menu = View, .submenu = "A&mplitude zoom", .menuText = "\u00D7&1", .startsGrey = true,
+     .enable = Enable::Samples, .groups = kView, .caption = "Amplitude Zoom 1", .dialog = Dialog::FrontEnd,
+     .check = Check::Radio, .added = true},
+    {.id = cmd::Amplitude2, .menu = View, .submenu = "A&mplitude zoom", .menuText = "\u00D7&2", .startsGrey = true,
+     .enable = Enable::Samples, .groups = kView, .caption = "Amplitude Zoom 2", .dialog = Dialog::FrontEnd,
+     .check = Check::Radio, .added = true},
+    {.id = cmd::Amplitude4, .menu = View, .submenu = "A&mplitude zoom", .menuText = "\u00D7&4", .startsGrey = true,
+     .enable = Enable::Samples, .groups = kView, .caption = "Amplitude Zoom 4", .dialog = Dialog::FrontEnd,
+     .check = Check::Radio, .added = true},
+    {.id = cmd::Amplitude8, .menu = View, .submenu = "A&mplitude zoom", .menuText = "\u00D7&8", .startsGrey = true,
+     .enable = Enable::Samples, .groups = kView, .caption = "Amplitude Zoom 8", .dialog = Dialog::FrontEnd,
+     .check = Check::Radio, .added = true},
+    {.id = cmd::Amplitude16, .menu = View, .submenu = "A&mplitude zoom", .menuText = "\u00D71&6", .startsGrey = true,
+     .enable = Enable::Samples, .groups = kView, .caption = "Amplitude Zoom 16", .dialog = Dialog::FrontEnd,
+     .check = Check::Radio, .added = true},
+    {.id = cmd::TimeSeconds, .menu = View, .submenu = "&Time format", .menuText = "&Seconds", .caption = "Seconds",
+     .dialog = Dialog::FrontEnd, .check = Check::Radio, .added = true},
+    {.id = cmd::TimeClock, .menu = View, .submenu = "&Time format", .menuText = "&h:mm:ss.mmm",
+     .caption = "h:mm:ss.mmm", .dialog = Dialog::FrontEnd, .check = Check::Radio, .added = true},
+    {.id = cmd::TimeFrames, .menu = View, .submenu = "&Time format", .menuText = "&Frames", .caption = "Frames",
+     .dialog = Dialog::FrontEnd, .check = Check::Radio, .added = true},
+    {.id = cmd::NextCue, .menu = View, .separatorBefore = true, .menuText = "&Next cue", .keys = {"Ctrl+."},
+     .startsGrey = true, .enable = Enable::Samples, .groups = kView, .caption = "Next Cue",
+     .dialog = Dialog::FrontEnd, .added = true},
+    {.id = cmd::PreviousCue, .menu = View, .menuText = "&Previous cue", .keys = {"Ctrl+,"}, .startsGrey = true,
+     .enable = Enable::Samples, .groups = kView, .caption = "Previous Cue", .dialog = Dialog::FrontEnd,
+     .added = true},
 
     // ------------------------------------------------------------ Effects
     {.id = cmd::Echo, .menu = Effects, .menuText = "&Echo...", .startsGrey = true, .enable = Enable::Samples,
@@ -565,6 +603,12 @@ constexpr CommandInfo kCommands[] = {
     // ------------------------------------------------------------ button 15
     {.id = cmd::CycleChannels, .button = 15, .enable = Enable::Stereo, .groups = kEdit, .caption = "Channels",
      .run = runCycleChannels},
+
+    // ------------------------------------------------------------ keys without a menu item
+    // Ctrl+0 unzooms, beside the View menu's "&Unzoom".
+    {.id = cmd::UnzoomKey, .menuText = "Unzoom", .keys = {"Ctrl+0"}, .startsGrey = true, .enable = Enable::Unzoom,
+     .groups = kView,
+     .caption = "Unzoom", .dialog = Dialog::FrontEnd, .added = true},
 
     // ------------------------------------------------------------ the transport
     // The Device Controls' buttons, on keys of the sound window that has the keyboard.

@@ -50,6 +50,12 @@ inline constexpr int InputDevice = 501, OutputDevice = 502, Settings = 503, AuxV
 inline constexpr int ArrangeIcons = 24335, Tile = 24336, Cascade = 24337;
 // Help
 inline constexpr int HelpContents = 901, About = 909;
+// Added since the first release: selecting, the zoom keys, the amplitude zoom, the time
+// format and the cue jumps.
+inline constexpr int SelectAll = 231, Block = 232;
+inline constexpr int ZoomIn = 341, ZoomOut = 342, UnzoomKey = 343, Amplitude1 = 351, Amplitude2 = 352,
+                     Amplitude4 = 353, Amplitude8 = 354, Amplitude16 = 355, TimeSeconds = 361, TimeClock = 362,
+                     TimeFrames = 363, NextCue = 371, PreviousCue = 372;
 // Button 15 only (no menu item): cycles the channel editing mode of a stereo sound
 // (both, left, right, both ...).
 inline constexpr int CycleChannels = 1740;

@@ -89,6 +89,7 @@ void DeviceEngine::applySetup(const DeviceSettings& s)
     windowedFft = s.windowedFft;
     grid = s.grid;
     positioning = s.positioning;
+    followPlayback = s.followPlayback;
 }
 
 void DeviceEngine::pickDevices(const DeviceSettings& s)
@@ -117,6 +118,7 @@ DeviceSettings DeviceEngine::setupSettings() const
     s.windowedFft = windowedFft;
     s.grid = grid;
     s.positioning = positioning;
+    s.followPlayback = followPlayback;
     return s;
 }
 

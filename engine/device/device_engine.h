@@ -102,6 +102,8 @@ public:
     bool windowedFft = true;
     bool grid = true;
     int16_t positioning = positioning::Bytes;
+    // The sound window pages along with the play cursor (the engine only keeps the choice).
+    bool followPlayback = false;
     uint32_t startTime = 0;       // estimate positioning: clock at frame 0
     uint32_t rate = 0;            // the rate the device runs at
     int32_t regionStart = 0;      // inclusive frames

@@ -302,6 +302,11 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
     options.modernFileDialogs = store.readOptionFlag("Settings", "Modern File Dialogs", false, true);
     options.cancelButton = store.readOptionFlag("Settings", "Cancel Button", false, true);
     options.fillFreeArea = store.readOptionFlag("Settings", "Fill Free Area", false, true);
+    options.graphPeaks = store.readOptionFlag("Settings", "Graph Peaks", false, true);
+    options.dragMarksBlock = store.readOptionFlag("Settings", "Drag Marks Block", false, true);
+    options.markerKeys = store.readOptionFlag("Settings", "Marker Keys", false, true);
+    options.timeFormat = store.readOptionInt("Settings", "Time Format", -1, 1);
+    if (options.timeFormat < -1 || options.timeFormat > 2) options.timeFormat = -1;
 
     double zoom = store.readProfileDouble("Settings", "User Zoom", kDefaultUserZoom);
     if (!(zoom >= kMinUserZoom && zoom <= kMaxUserZoom)) zoom = kDefaultUserZoom;
@@ -376,6 +381,14 @@ SettingsDialogControls bindSettingsDialog(ValidatingDialog& dialog, AppOptions& 
     return {soundPath, saveWindowPositions, decodeTo8Bits, quickSelect, graphAveraging, allowUndo, userZoom};
 }
 
+NewerSettingsControls bindNewerSettings(ValidatingDialog& dialog, AppOptions& edited)
+{
+    auto& graphPeaks = dialog.add<BoundCheckBox>(edited.graphPeaks);
+    auto& dragMarksBlock = dialog.add<BoundCheckBox>(edited.dragMarksBlock);
+    auto& markerKeys = dialog.add<BoundCheckBox>(edited.markerKeys);
+    return {graphPeaks, dragMarksBlock, markerKeys};
+}
+
 bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,
                           double& workingUserZoom)
 {
@@ -386,7 +399,12 @@ bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOp
     store.writeProfileFlag("Settings", "Graph Averaging", edited.graphAveraging);
     store.writeProfileFlag("Settings", "Undo", edited.allowUndo);
     store.writeProfileDouble("Settings", "User Zoom", edited.userZoom);
-    const bool averagingChanged = options.graphAveraging != edited.graphAveraging;
+    if (edited.graphPeaks != options.graphPeaks) store.writeProfileFlag("Settings", "Graph Peaks", edited.graphPeaks);
+    if (edited.dragMarksBlock != options.dragMarksBlock)
+        store.writeProfileFlag("Settings", "Drag Marks Block", edited.dragMarksBlock);
+    if (edited.markerKeys != options.markerKeys) store.writeProfileFlag("Settings", "Marker Keys", edited.markerKeys);
+    const bool averagingChanged =
+        options.graphAveraging != edited.graphAveraging || options.graphPeaks != edited.graphPeaks;
     options = edited;
     workingUserZoom = options.userZoom;
     applyUndoSetting(options);
@@ -418,6 +436,7 @@ DeviceSettings loadDeviceSettings(const SettingsStore& store)
     s.positioning = (positioning == 1 || positioning == 2 || positioning == 4 || positioning == 8)
                         ? static_cast<int16_t>(positioning)
                         : d.positioning;
+    s.followPlayback = store.readOptionFlag("Device", "Follow Playback", false, true);
     return s;
 }
 
@@ -433,6 +452,8 @@ void saveDeviceSetup(SettingsStore& store, const DeviceSettings& s)
     store.writeProfileFlag("Device", "Windowed FFT", s.windowedFft);
     store.writeProfileFlag("Device", "Grid", s.grid);
     store.writeProfileInt("Device", "Positioning", s.positioning);
+    if (store.readOptionFlag("Device", "Follow Playback", false, true) != s.followPlayback)
+        store.writeProfileFlag("Device", "Follow Playback", s.followPlayback);
 }
 
 std::optional<ScreenPoint> readScopePosition(const SettingsStore& store)

@@ -147,6 +147,12 @@ struct AppOptions {
                                      // remembers its folder and filter, Export suggests a name
     bool cancelButton = false;       // "Cancel Button": long operations can be stopped
     bool fillFreeArea = false;       // "Fill Free Area": a new sound window takes the free room
+    // Newer options (readOption*: on in a settings file the program makes, off in an
+    // older one, as the first release behaved).
+    bool graphPeaks = false;      // "Graph Peaks": columns from each one's smallest to largest sample
+    bool dragMarksBlock = false;  // "Drag Marks Block": the left button dragged marks a block
+    bool markerKeys = false;      // "Marker Keys": Shift (+Ctrl) with the arrows, Home, End move a marker
+    int32_t timeFormat = -1;      // "Time Format": -1 none chosen, 0 seconds, 1 h:mm:ss.mmm, 2 frames
     // Newer options (off in an older settings file, on in one this program makes):
     // "Detailed Messages": a file message names the file and the cause, the memory and
     // disk-space advice comes only when memory or space is the cause, and a clipboard
@@ -251,10 +257,21 @@ struct SettingsDialogControls {
 // the caller keeps while the dialog is open. "Allow undo" is disabled without an undo store.
 SettingsDialogControls bindSettingsDialog(ValidatingDialog& dialog, AppOptions& edited, bool undoAvailable);
 
+// The newer options' check boxes, bound apart from the first release's seven so that
+// the classic controls keep their order: "Graph peaks", "Drag marks a block", "Marker keys".
+struct NewerSettingsControls {
+    BoundCheckBox& graphPeaks;
+    BoundCheckBox& dragMarksBlock;
+    BoundCheckBox& markerKeys;
+};
+NewerSettingsControls bindNewerSettings(ValidatingDialog& dialog, AppOptions& edited);
+
 // What the accepted dialog writes: "Sound Path", the flags "Select", "Decode 8-Bits",
-// "WinXY Save", "Graph Averaging", "Undo", then "User Zoom"; then the new options become
-// the program's and the working zoom follows. True when "Graph Averaging" changed, so that
-// the caller redraws every sound window.
+// "WinXY Save", "Graph Averaging", "Undo", then "User Zoom"; then the newer options'
+// keys, each only when it changed (a file of the first release keeps its keys as they
+// were unless its user changes a newer option); then the new options become the
+// program's and the working zoom follows. True when "Graph Averaging" or "Graph Peaks"
+// changed, so that the caller redraws every sound window.
 bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOptions& edited,
                           double& workingUserZoom);
 
@@ -272,6 +289,9 @@ struct DeviceSettings {
     bool windowedFft = true;
     bool grid = true;
     int16_t positioning = 4;    // 1 milliseconds, 2 samples, 4 bytes, 8 estimate
+    // Newer: "Follow Playback", the view pages along with the play cursor (on in a
+    // settings file the program makes).
+    bool followPlayback = false;
 };
 
 // Device names are read whole: cut to 31 characters, two long names (PipeWire's) that
@@ -283,7 +303,8 @@ inline constexpr int32_t kMaxDeviceSpeed = 2560;
 
 // Reads the section; a value outside its meaning gives that key's default.
 DeviceSettings loadDeviceSettings(const SettingsStore& store);
-// Writes the Device Window Setup keys in the dialog's order (not the device names).
+// Writes the Device Window Setup keys in the dialog's order (not the device names); the
+// newer "Follow Playback" after them, only when it differs from what the file gives.
 void saveDeviceSetup(SettingsStore& store, const DeviceSettings& settings);
 // "Window"/"ScopePos": right edge and top of the Device Controls window, or nullopt.
 std::optional<ScreenPoint> readScopePosition(const SettingsStore& store);

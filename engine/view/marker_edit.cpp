@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/cue_list.h"
 #include "core/sound.h"
 #include "view/zoom.h"
 
@@ -122,7 +123,8 @@ ViewState releaseMarker(const ViewState& view, const Rect& graph, Drag drag, int
 
 std::optional<ViewState> autoScroll(const ViewState& view, const Rect& graph, Drag drag, int x)
 {
-    if (view.frames <= 0 || (drag != Drag::StartMarker && drag != Drag::FinishMarker)) return std::nullopt;
+    if (view.frames <= 0 || (drag != Drag::StartMarker && drag != Drag::FinishMarker && drag != Drag::Block))
+        return std::nullopt;
     const int64_t S = view.viewStart;
     const int64_t E = view.viewEnd;
     const int64_t q = std::max<int64_t>((E - S) / widthOrOne(graph), 1);
@@ -139,6 +141,74 @@ std::optional<ViewState> autoScroll(const ViewState& view, const Rect& graph, Dr
         return std::nullopt;
     }
     return scrollTo(view, S + d);
+}
+
+// ---------------------------------------------------------------- blocks marked by dragging
+
+ViewState blockTo(const ViewState& view, const Rect& graph, int32_t anchor, int x)
+{
+    ViewState v = view;
+    const int32_t p = xToPosition(view, graph, std::clamp(x, graph.left, std::max(graph.left, graph.right)));
+    v.startMarker = std::min(anchor, p);
+    v.finishMarker = std::max(anchor, p);
+    return keepBlockInside(v);
+}
+
+std::optional<ViewState> selectAll(const ViewState& view)
+{
+    if (view.frames <= 0) return std::nullopt;
+    ViewState v = view;
+    v.startMarker = 0;
+    v.finishMarker = view.frames - 1;
+    if (v == view) return std::nullopt;
+    return v;
+}
+
+ViewState placeBlock(const ViewState& view, int32_t s, int32_t e)
+{
+    ViewState v = view;
+    v.startMarker = s;
+    v.finishMarker = e;
+    v = keepBlockInside(v);
+    if (v.startMarker < v.viewStart || v.startMarker > v.viewEnd) {
+        if (auto centred = scrollTo(v, int64_t{v.startMarker} - (int64_t{v.viewEnd} - v.viewStart) / 2)) v = *centred;
+    }
+    return v;
+}
+
+TypedBlock typedBlock(const ViewState& view, int32_t rate, TimeFormat format, std::string_view start,
+                      std::string_view finish)
+{
+    auto read = [&](std::string_view text, int32_t marker) -> std::optional<int64_t> {
+        if (text == formatTime(marker, rate, format)) return marker;
+        return parseTime(text, rate, format);
+    };
+    TypedBlock block;
+    const auto s = read(start, view.startMarker);
+    if (!s) return {BlockEntry::StartNotATime};
+    const auto e = read(finish, view.finishMarker);
+    if (!e) return {BlockEntry::FinishNotATime};
+    if (*s >= view.frames) return {BlockEntry::StartOutside};
+    if (*e >= view.frames) return {BlockEntry::FinishOutside};
+    if (*s > *e) return {BlockEntry::StartAfterFinish};
+    block.start = static_cast<int32_t>(*s);
+    block.finish = static_cast<int32_t>(*e);
+    return block;
+}
+
+std::string blockEntryMessage(BlockEntry entry, TimeFormat format, const ViewState& view, int32_t rate)
+{
+    const std::string unit(timeFormatName(format == TimeFormat::Classic ? TimeFormat::Seconds : format));
+    const std::string end = formatTime(std::max(view.frames - 1, 0), rate, format);
+    switch (entry) {
+    case BlockEntry::Ok: return {};
+    case BlockEntry::StartNotATime: return "Start is not a time in " + unit + ".";
+    case BlockEntry::FinishNotATime: return "Finish is not a time in " + unit + ".";
+    case BlockEntry::StartOutside: return "Start lies beyond the end of the sound (" + end + ").";
+    case BlockEntry::FinishOutside: return "Finish lies beyond the end of the sound (" + end + ").";
+    case BlockEntry::StartAfterFinish: return "Start comes after finish.";
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- keys
@@ -161,6 +231,66 @@ std::optional<ViewState> keyMove(const ViewState& view, const Rect& strip, ViewK
     case ViewKey::End: return scrollTo(view, view.finishMarker - half);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The view moved (its length kept) so that frame p shows: at the edge it lay beyond.
+ViewState showFrame(const ViewState& view, int64_t p)
+{
+    std::optional<ViewState> moved;
+    if (p < view.viewStart) moved = scrollTo(view, p);
+    else if (p > view.viewEnd) moved = scrollTo(view, p - (int64_t{view.viewEnd} - view.viewStart));
+    return moved ? *moved : view;
+}
+
+}  // namespace
+
+std::optional<ViewState> keyMarker(const ViewState& view, const Rect& graph, ViewKey key, bool startMarker)
+{
+    if (view.frames <= 0) return std::nullopt;
+    const int64_t step = std::max<int64_t>((int64_t{view.viewEnd} - view.viewStart) / widthOrOne(graph), 1);
+    const int64_t last = int64_t{view.frames} - 1;
+    int64_t m = startMarker ? view.startMarker : view.finishMarker;
+    switch (key) {
+    case ViewKey::Left: m -= step; break;
+    case ViewKey::Right: m += step; break;
+    case ViewKey::Home: m = view.viewStart; break;
+    case ViewKey::End: m = view.viewEnd; break;
+    default: return std::nullopt;
+    }
+    m = std::clamp<int64_t>(m, 0, last);
+    ViewState v = view;
+    if (startMarker) {
+        v.startMarker = static_cast<int32_t>(m);
+        v.finishMarker = std::max(v.finishMarker, v.startMarker);
+    } else {
+        v.finishMarker = static_cast<int32_t>(m);
+        v.startMarker = std::min(v.startMarker, v.finishMarker);
+    }
+    v = showFrame(keepBlockInside(v), m);
+    if (v == view) return std::nullopt;
+    return v;
+}
+
+std::optional<ViewState> jumpToCue(const ViewState& view, const CueList& cues, bool forward)
+{
+    if (view.frames <= 0) return std::nullopt;
+    const int32_t from = view.startMarker;
+    std::optional<int32_t> target;
+    for (const CuePoint& cue : cues) {
+        const int32_t p = cue.position;
+        if (p < 0 || p >= view.frames) continue;
+        if (forward ? (p > from && (!target || p < *target)) : (p < from && (!target || p > *target))) target = p;
+    }
+    if (!target) return std::nullopt;
+    ViewState v = view;
+    v.startMarker = *target;
+    v.finishMarker = std::max(v.finishMarker, v.startMarker);
+    if (*target < v.viewStart || *target > v.viewEnd) {
+        if (auto centred = scrollTo(v, int64_t{*target} - (int64_t{v.viewEnd} - v.viewStart) / 2)) v = *centred;
+    }
+    return v;
 }
 
 // ---------------------------------------------------------------- the pointer's cursor

@@ -18,11 +18,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "view/time_format.h"
 #include "view/view_geometry.h"
 #include "view/waveform.h"
 
 namespace sonorell {
+class CueList;
 class Sound;
 }
 
@@ -78,9 +82,47 @@ ViewState releaseMarker(const ViewState& view, const Rect& graph, Drag drag, int
 // One step of scrolling while a marker is held with the pointer at x. q = (E − S) ÷ w, at
 // least 1. Right of R: d = (x − R) × 5 × q, and while the start is dragged the view's end
 // may not pass the finish marker. Left of L: d = (x − L) × 5 × q, and while the finish is
-// dragged the view's start may not pass the start marker. The view to scroll to
-// (scrollTo's), or nullopt when the pointer is inside or the view cannot move.
+// dragged the view's start may not pass the start marker. A block drag (Drag::Block)
+// scrolls the same way without either limit. The view to scroll to (scrollTo's), or
+// nullopt when the pointer is inside or the view cannot move.
 std::optional<ViewState> autoScroll(const ViewState& view, const Rect& graph, Drag drag, int x);
+
+// ---------------------------------------------------------------- blocks marked by dragging
+
+// A press of the left button turns into a block drag once the pointer has moved this many
+// pixels from the press, sideways; a shorter movement is a click.
+inline constexpr int kBlockDragDistance = 4;
+
+// The block while the pointer, at x, drags from frame `anchor` (the frame under the
+// press): from the earlier to the later of the anchor and the frame under x limited to
+// the graph (one frame when they meet), kept inside the sound.
+ViewState blockTo(const ViewState& view, const Rect& graph, int32_t anchor, int x);
+
+// "Select all": the block becomes the whole sound; nullopt when it already is (or the
+// sound is empty).
+std::optional<ViewState> selectAll(const ViewState& view);
+
+// The block set to s … e (inside the sound, s ≤ e), the view scrolled, its length kept,
+// to centre on s when s lies outside it.
+ViewState placeBlock(const ViewState& view, int32_t s, int32_t e);
+
+// Edit > "Block...": the start and finish typed as times in the time format (parseTime).
+// A text that reads exactly as the marker's own time (formatTime) keeps that marker's
+// frame, so that OK without a change moves nothing even where a time is coarser than a
+// frame.
+enum class BlockEntry : uint8_t { Ok, StartNotATime, FinishNotATime, StartOutside, FinishOutside, StartAfterFinish };
+struct TypedBlock {
+    BlockEntry entry = BlockEntry::Ok;
+    int32_t start = 0;
+    int32_t finish = 0;
+};
+TypedBlock typedBlock(const ViewState& view, int32_t rate, TimeFormat format, std::string_view start,
+                      std::string_view finish);
+// What the dialog says about an entry that is not Ok ("Start is not a time in seconds.",
+// "Finish lies beyond the end of the sound (0:00:02.267).", "Start comes after finish."),
+// empty for Ok.
+std::string blockEntryMessage(BlockEntry entry, TimeFormat format, const ViewState& view, int32_t rate);
+inline constexpr std::string_view kBlockCaption = "Block";
 
 // ---------------------------------------------------------------- keys
 
@@ -92,6 +134,20 @@ enum class ViewKey : uint8_t { PageUp, PageDown, Left, Right, Home, End };
 // key with Shift does nothing, and so does every key on an empty sound. nullopt when the
 // view stays.
 std::optional<ViewState> keyMove(const ViewState& view, const Rect& strip, ViewKey key, bool ctrl, bool shift);
+
+// The keys that move a marker (with the marker keys on): Shift+Left/Right move the finish
+// marker by a pixel's worth of frames ((E − S) ÷ w, at least 1), Shift+Home/End put it
+// at the view's start or end; with Ctrl as well they do the same to the start marker.
+// A marker moved past the other one takes it along, both stay inside the sound, and when
+// the moved marker leaves the view the view scrolls to show it at the edge it crossed.
+// Only Left, Right, Home and End move a marker. nullopt when nothing changes.
+std::optional<ViewState> keyMarker(const ViewState& view, const Rect& graph, ViewKey key, bool startMarker);
+
+// Ctrl+. and Ctrl+, (next and previous cue): the start marker goes to the first cue after
+// it (before it, going back) that lies inside the sound; the finish marker stays unless
+// it would be before the start, then it goes there too. A cue outside the view centres
+// the view on it. nullopt when there is no such cue.
+std::optional<ViewState> jumpToCue(const ViewState& view, const CueList& cues, bool forward);
 
 // ---------------------------------------------------------------- the pointer's cursor
 

@@ -51,19 +51,48 @@ std::string zoomText(double ratio, bool empty, int graphWidth)
     return formatRealForDisplay(ratio < 1 ? "Zoom:  1 : %.5G" : "Zoom:  1 : %-8G", ratio);
 }
 
+std::string zoomFieldText(const Sound& sound, double ratio, int graphWidth, int amplitudeZoom, TimeFormat format,
+                          std::optional<int64_t> pointer)
+{
+    const bool empty = sound.frameCount <= 0;
+    std::string text = zoomText(ratio, empty, graphWidth);
+    if (empty) return text;
+    if (amplitudeZoom > 1) text += "  \u00D7" + std::to_string(amplitudeZoom);
+    if (format == TimeFormat::Classic) return text;
+    const int32_t rate = sound.sampleRate;
+    text += "   Block " + formatTime(sound.startMarker, rate, format) + " - " +
+            formatTime(sound.finishMarker, rate, format);
+    if (pointer) text += "   Pointer " + formatTime(*pointer, rate, format);
+    return text;
+}
+
 std::vector<std::string> shorterZoomTexts(std::string_view text)
 {
     std::vector<std::string> forms;
-    const auto colon = text.rfind(':');
-    if (text.rfind("Zoom:", 0) != 0 || colon == std::string_view::npos) return forms;
-    auto trimmed = [](std::string_view s) {
-        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-        return std::string(s);
+    constexpr std::string_view kOne = " 1 : ";
+    const auto one = text.find(kOne);
+    if (text.rfind("Zoom:", 0) != 0 || one == std::string_view::npos) return forms;
+    // The number, then what zoomFieldText adds after it ("×4", "Block ...", "Pointer ..."),
+    // each set off by two spaces or more.
+    std::string_view rest = text.substr(one + kOne.size());
+    const std::string number(rest.substr(0, rest.find(' ')));
+    rest.remove_prefix(number.size());
+    std::vector<std::string_view> items;
+    while (!rest.empty()) {
+        const auto start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const auto gap = rest.find("  ");
+        items.push_back(rest.substr(0, gap));
+        rest.remove_prefix(gap == std::string_view::npos ? rest.size() : gap);
+    }
+    auto with = [&](std::string head, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) head += "   " + std::string(items[i]);
+        return head;
     };
-    const std::string number = trimmed(text.substr(colon + 1));
-    forms.push_back("Zoom: 1 : " + number);
-    forms.push_back("1 : " + number);
+    // Longest first: the shorter zoom, then the additions dropped from the last.
+    forms.push_back(with("Zoom: 1 : " + number, items.size()));
+    for (std::size_t count = items.size() + 1; count-- > 0;) forms.push_back(with("1 : " + number, count));
     forms.push_back(number);
     return forms;
 }

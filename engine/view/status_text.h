@@ -12,9 +12,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "view/time_format.h"
 
 namespace sonorell {
 class Sound;
@@ -52,8 +55,18 @@ std::string lengthText(int64_t frames, int32_t rate);
 // frame spread over that width ("Zoom:  1 : 0.0025" over 400 pixels).
 std::string zoomText(double ratio, bool empty, int graphWidth = 0);
 // Shorter forms of a zoom text for a field too narrow for it, longest first, ending with
-// the number alone: "Zoom: 1 : 110.248", "1 : 110.248", "110.248".
+// the number alone: "Zoom: 1 : 110.248", "1 : 110.248", "110.248". What zoomFieldText adds
+// stays in the longer forms and goes from the last: "Zoom: 1 : 10   Block 1 - 2   Pointer 3",
+// "1 : 10   Block 1 - 2   Pointer 3", "1 : 10   Block 1 - 2", "1 : 10", "10".
 std::vector<std::string> shorterZoomTexts(std::string_view text);
+
+// The zoom field (8) with what the newer options add to zoomText: the amplitude zoom
+// ("  ×4") when it is above 1, and, with a time format chosen (not Classic), the block's
+// start and finish and the frame under the pointer (when it is over the graph) in that
+// format: "Zoom:  1 : 10         Block 0:00:01.000 - 0:00:02.500   Pointer 0:00:01.234".
+// With neither it is zoomText's exactly (graphWidth as there).
+std::string zoomFieldText(const Sound& sound, double ratio, int graphWidth, int amplitudeZoom, TimeFormat format,
+                          std::optional<int64_t> pointer);
 
 // Field 3 for the modified flag.
 std::string_view modifiedText(bool modified);

@@ -42,6 +42,8 @@ class Sound;
 
 namespace sonorell::view {
 
+class PeakSummary;
+
 enum class Ink : uint8_t {
     White,            // (255,255,255) highlights
     LightGrey,        // (192,192,192) window and ruler background
@@ -115,8 +117,10 @@ struct PaintPlan {
 
 // Everything of a repaint but the waveforms themselves and the ruler's ticks, for a
 // client area width × height. channelMode: 0 both, 1 left, 2 right; `active`: the window
-// is the frame's active sound window (the block is then bright in the strip).
-PaintPlan planPaint(const ViewState& view, int channels, int channelMode, bool active, int width, int height);
+// is the frame's active sound window (the block is then bright in the strip). With an
+// amplitude zoom above 1 the graph's edges are no longer full scale: only "0" is labelled.
+PaintPlan planPaint(const ViewState& view, int channels, int channelMode, bool active, int width, int height,
+                    int amplitudeZoom = 1);
 
 // The labels of one waveform area whose size test uses labelHeight (the upper half's
 // height for both halves of a stereo graph).
@@ -175,11 +179,30 @@ struct WaveTrace {
 // The pen turns Inside at the first column whose frame is at or after the start marker
 // and Outside again at the first whose frame is at or after the finish marker (both may
 // happen at the same column).
-bool traceWaveform(Sound& sound, int channel, const Rect& rect, bool averaging, WaveTrace& out);
+//
+// `gain` (1, 2, 4, 8 or 16) zooms in on the amplitude: heights are multiplied by it
+// before the division, and what lies beyond the rectangle is drawn at its edge. At 1 the
+// picture is exactly the one above.
+bool traceWaveform(Sound& sound, int channel, const Rect& rect, bool averaging, WaveTrace& out, int gain = 1);
+
+// The "Peaks" picture of the same view. With at least one frame a pixel, every column is
+// drawn from the largest to the smallest sample of the frames it covers (its own, and
+// the next column's first frame, so that the columns join as a line through every
+// sample would; the last column takes the rest of the view): a sample's extreme always
+// shows, whatever the zoom. Blocks of frames the
+// summary has ready are taken from it; blocks it has not yet are estimated from their
+// first frames (a few per column), to be drawn again once summary.fill has made them.
+// Closer in, the connected line through the first sample of each column (traceWaveform's
+// line), which passes through every sample. Columns are whole: top and bottom included
+// (WaveColumn), limited to the rectangle. `gain` as above.
+bool tracePeaks(Sound& sound, int channel, const Rect& rect, const PeakSummary& summary, WaveTrace& out,
+                int gain = 1);
 
 // ---------------------------------------------------------------- inverted lines
 
-enum class Drag : uint8_t { None = 0, StartMarker = 1, FinishMarker = 2, MouseEdit = 3 };
+// Block: the left button dragged across the graph marks a block from where it was
+// pressed ("Drag marks a block"); both markers follow it and are drawn as usual.
+enum class Drag : uint8_t { None = 0, StartMarker = 1, FinishMarker = 2, MouseEdit = 3, Block = 4 };
 
 // A one-pixel column from the graph's top to its bottom, inverted with the ink's colour.
 struct XorLine {

@@ -119,4 +119,77 @@ ScrollBarState scrollBarFor(const ViewState& view, const Rect& strip)
     return bar;
 }
 
+// ---------------------------------------------------------------- the wheel and zoom keys
+
+std::optional<ViewState> zoomAround(const ViewState& view, const Rect& graph, int x, int steps)
+{
+    if (view.frames <= 1 || steps == 0) return std::nullopt;
+    const int64_t w = widthOrOne(graph.width());
+    const int64_t xc = std::clamp(x, graph.left, std::max(graph.left, graph.right)) - int64_t{graph.left};
+    const int64_t n = int64_t{view.viewEnd} - view.viewStart;
+    const int64_t longest = int64_t{view.frames} - 1;
+    const int64_t shortest =
+        std::min(longest, std::max<int64_t>(1, static_cast<int64_t>(std::ceil(kFinestRatio * static_cast<double>(w)))));
+    const double scaled = std::ldexp(static_cast<double>(std::max<int64_t>(n, 1)), -std::clamp(steps, -62, 62));
+    const int64_t length =
+        std::clamp(static_cast<int64_t>(std::llround(std::min(scaled, static_cast<double>(longest)))), shortest, longest);
+    if (length == n) return std::nullopt;
+    // The frame under x, as a real position, stays under x.
+    const double under = view.viewStart + static_cast<double>(xc) * static_cast<double>(n) / static_cast<double>(w);
+    const double start = under - static_cast<double>(xc) * static_cast<double>(length) / static_cast<double>(w);
+    const int64_t s = std::clamp<int64_t>(std::llround(start), 0, longest - length);
+    ViewState v = view;
+    v.viewStart = static_cast<int32_t>(s);
+    v.viewEnd = static_cast<int32_t>(s + length);
+    return changed(view, v);
+}
+
+std::optional<ViewState> zoomAroundCentre(const ViewState& view, const Rect& graph, int steps)
+{
+    return zoomAround(view, graph, graph.left + graph.width() / 2, steps);
+}
+
+std::optional<ViewState> wheelScroll(const ViewState& view, int graphWidth, int angle, int pixels)
+{
+    if (view.frames <= 0 || (angle == 0 && pixels == 0)) return std::nullopt;
+    const double n = static_cast<double>(int64_t{view.viewEnd} - view.viewStart);
+    double frames = 0;
+    if (pixels != 0) frames = -static_cast<double>(pixels) * n / widthOrOne(graphWidth);
+    else frames = -static_cast<double>(angle) * (std::floor(n / 8) + 1) / kWheelNotch;
+    int64_t d = std::llround(frames);
+    if (d == 0) d = frames < 0 ? -1 : 1;
+    return scrollTo(view, int64_t{view.viewStart} + d);
+}
+
+std::optional<ViewState> centreOnStrip(const ViewState& view, const Rect& strip, int x)
+{
+    if (view.frames <= 0) return std::nullopt;
+    const int32_t p = stripXToPosition(view, strip, std::clamp(x, strip.left, std::max(strip.left, strip.right)));
+    return scrollTo(view, int64_t{p} - (int64_t{view.viewEnd} - view.viewStart) / 2);
+}
+
+int amplitudeZoomStep(int zoom, int steps)
+{
+    int z = std::clamp(zoom, 1, kMaxAmplitudeZoom);
+    for (; steps > 0 && z < kMaxAmplitudeZoom; --steps) z *= 2;
+    for (; steps < 0 && z > 1; ++steps) z /= 2;
+    return z;
+}
+
+// ---------------------------------------------------------------- following playback
+
+std::optional<ViewState> followPlayCursor(const ViewState& view, int32_t oldCursor, int32_t newCursor)
+{
+    if (view.frames <= 0 || newCursor < 0) return std::nullopt;
+    const int64_t S = view.viewStart;
+    const int64_t E = view.viewEnd;
+    const int64_t n = E - S;
+    if (newCursor >= S && newCursor <= E) return std::nullopt;
+    const bool starting = oldCursor < 0;
+    const bool wasInside = oldCursor >= S && oldCursor <= E;
+    if (!starting && !wasInside) return std::nullopt;
+    if (starting || newCursor > E || S - newCursor > n) return scrollTo(view, newCursor);
+    return scrollTo(view, int64_t{newCursor} - n);
+}
+
 }  // namespace sonorell::view

@@ -65,4 +65,46 @@ struct ScrollBarState {
 };
 ScrollBarState scrollBarFor(const ViewState& view, const Rect& strip);
 
+// ---------------------------------------------------------------- the wheel and zoom keys
+
+// One notch of a mouse wheel in the units of its angle (eighths of a degree).
+inline constexpr int kWheelNotch = 120;
+// The most a view zooms in: this many samples a pixel (100 pixels a sample).
+inline constexpr double kFinestRatio = 0.01;
+
+// The view zoomed by 2^steps around the frame under graph pixel x (steps > 0 zoom in,
+// < 0 out), so that frame stays under x: the view's length E − S is halved (doubled) per
+// step, no shorter than kFinestRatio × w and 1 frame, no longer than the sound; near
+// either end the view is moved inside the sound. nullopt when the view would not change.
+std::optional<ViewState> zoomAround(const ViewState& view, const Rect& graph, int x, int steps);
+// zoomAround at the graph's middle pixel: the zoom keys.
+std::optional<ViewState> zoomAroundCentre(const ViewState& view, const Rect& graph, int steps);
+
+// The view moved by the wheel: `angle` in eighths of a degree (positive turned away from
+// the user, or a horizontal wheel turned left) moves it toward the sound's start by an
+// eighth of its length and a frame per notch; `pixels` (a touchpad's, positive to the
+// right) moves the picture with the fingers, a pixel's worth of frames per pixel. Pixels
+// win when both are given. nullopt when the view stays.
+std::optional<ViewState> wheelScroll(const ViewState& view, int graphWidth, int angle, int pixels = 0);
+
+// Centres the view on the frame under strip pixel x (a click or a drag in the overview
+// strip), keeping its length.
+std::optional<ViewState> centreOnStrip(const ViewState& view, const Rect& strip, int x);
+
+// Vertical zoom: heights are multiplied by 1, 2, 4, 8 or 16.
+inline constexpr int kMaxAmplitudeZoom = 16;
+// The zoom `steps` doublings (halvings when negative) from `zoom`, within 1 … 16.
+int amplitudeZoomStep(int zoom, int steps);
+
+// ---------------------------------------------------------------- following playback
+
+// The view that follows the play cursor moving from oldCursor to newCursor (−1: none). A
+// cursor that leaves the view past its end turns a page on, the cursor at the left edge;
+// one that leaves it before its start by less than a page (rewinding) turns a page back,
+// the cursor at the right edge, and one that jumps further back (a loop starting again)
+// goes there with the cursor at the left edge. A cursor that was already outside is let be, so that a view the user
+// scrolled away stays, except at the start of playing (oldCursor −1), when the view
+// goes to the cursor. nullopt when the view stays.
+std::optional<ViewState> followPlayCursor(const ViewState& view, int32_t oldCursor, int32_t newCursor);
+
 }  // namespace sonorell::view

@@ -20,8 +20,12 @@ namespace sonorell::testing {
 
 class EditorSession {
 public:
-    // The settings file exists (empty), so the classic behaviour of every option holds.
-    EditorSession() : frame_((writeText(dir_ / "sonorell.ini", ""), std::make_unique<ui::MainFrame>(dir_ / "sonorell.ini")))
+    // Classic: the settings file exists (empty), so the classic behaviour of every option
+    // holds. Modern: there is none, so the newer options take their modern defaults.
+    enum class Settings { Classic, Modern };
+    explicit EditorSession(Settings settings = Settings::Classic)
+        : frame_((settings == Settings::Classic ? writeText(dir_ / "sonorell.ini", "") : void(),
+                  std::make_unique<ui::MainFrame>(dir_ / "sonorell.ini")))
     {
         services().messages = &messages;
         frame_->resize(1000, 700);
