@@ -3,6 +3,7 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -67,16 +68,47 @@ private:
     bool both_;
 };
 
-// The loudness of the programme: integrated, range, and the momentary and short-term
-// loudness every 100 ms of the block (and once more at its end).
+// The loudness range of short-term values (EBU Tech 3342): those above the absolute gate
+// of −70 LUFS, then those above the relative gate 20 LU under their power mean; the range
+// is the 95th percentile less the 10th. 0 with fewer than two values left.
+double loudnessRangeOf(std::vector<double>& values)
+{
+    std::erase_if(values, [](double v) { return !(v > -70.0); });
+    if (values.size() < 2) return 0.0;
+    double power = 0.0;
+    for (const double v : values) power += std::pow(10.0, v / 10.0);
+    const double gate = 10.0 * std::log10(power / static_cast<double>(values.size())) - 20.0;
+    std::erase_if(values, [gate](double v) { return !(v > gate); });
+    if (values.size() < 2) return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double percentile) {
+        return values[static_cast<std::size_t>(std::lround(static_cast<double>(values.size() - 1) * percentile))];
+    };
+    return at(0.95) - at(0.10);
+}
+
+// The loudness of the programme: integrated, and the momentary and short-term loudness
+// every 100 ms of the block (and once more at its end). The range is taken from the
+// short-term values every 100 ms once 3 s of the block have passed: sampled once a second
+// instead, as the library's own range is, it depends by several LU on where the seconds
+// fall in a programme that changes with a period near that.
 class LoudnessPart {
 public:
     LoudnessPart(int channels, int32_t rate)
-        : state_(makeState(channels, rate, EBUR128_MODE_I | EBUR128_MODE_LRA)),
-          hop_(std::max<int64_t>(1, rate / 10))
+        : state_(makeState(channels, rate, EBUR128_MODE_I | EBUR128_MODE_S)), hop_(std::max<int64_t>(1, (int64_t{rate} + 5) / 10))
     {
     }
     bool usable() const { return state_ != nullptr; }
+
+    bool reserve(int64_t total)
+    {
+        try {
+            shortTerms_.reserve(static_cast<std::size_t>(total / hop_ + 1));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
 
     bool add(const float* frames, int64_t count, int64_t position)
     {
@@ -89,35 +121,40 @@ public:
             frames += n * channels();
             count -= n;
             position += n;
-            if (position % hop_ == 0) look();
+            if (position % hop_ == 0) look(position);
         }
         return true;
     }
 
     void finish(BlockStatistics& s, int64_t total)
     {
-        if (total % hop_ != 0) look();
+        if (total % hop_ != 0) look(total);
         s.maxMomentary = maxMomentary_;
         s.maxShortTerm = maxShortTerm_;
         double value = 0.0;
         s.integrated = ebur128_loudness_global(state_.get(), &value) == EBUR128_SUCCESS ? value : kMinusInfinity;
-        s.loudnessRange = ebur128_loudness_range(state_.get(), &value) == EBUR128_SUCCESS ? value : 0.0;
+        s.loudnessRange = loudnessRangeOf(shortTerms_);
     }
 
 private:
     int channels() const { return static_cast<int>(state_->channels); }
-    void look()
+    void look(int64_t position)
     {
         double m = kMinusInfinity;
         double st = kMinusInfinity;
         if (ebur128_loudness_momentary(state_.get(), &m) == EBUR128_SUCCESS) maxMomentary_ = std::max(maxMomentary_, m);
-        if (ebur128_loudness_shortterm(state_.get(), &st) == EBUR128_SUCCESS) maxShortTerm_ = std::max(maxShortTerm_, st);
+        if (ebur128_loudness_shortterm(state_.get(), &st) == EBUR128_SUCCESS) {
+            maxShortTerm_ = std::max(maxShortTerm_, st);
+            // Only whole windows: before 3 s the window still holds the silence it began with.
+            if (position >= 30 * hop_ && shortTerms_.size() < shortTerms_.capacity()) shortTerms_.push_back(st);
+        }
     }
 
     State state_;
     int64_t hop_;
     double maxMomentary_ = kMinusInfinity;
     double maxShortTerm_ = kMinusInfinity;
+    std::vector<double> shortTerms_;
 };
 
 // The peaks, the RMS level and the DC offset of each channel.
@@ -199,7 +236,8 @@ Measurement measure(Sound& sound, const BlockSpan& b, const FrameReader& reader,
     LevelsPart levels(channels, sound.sampleRate);
     Buffer mine;
     Buffer theirs;
-    if (!loudness.usable() || !levels.usable() || !mine.allocate(channels) || !theirs.allocate(channels))
+    if (!loudness.usable() || !levels.usable() || !loudness.reserve(total) || !mine.allocate(channels) ||
+        !theirs.allocate(channels))
         return result;
 
     // The second thread measures the levels of the whole block; it stops early when this

@@ -46,9 +46,11 @@ struct BlockStatistics {
     int channelMode = 0;
     std::array<ChannelLevels, 2> levels{};  // one per measured channel, in order
     double integrated = kMinusInfinity;     // LUFS; −inf when every block is gated out
-    double loudnessRange = 0.0;             // LU
-    double maxMomentary = kMinusInfinity;   // LUFS, 400 ms windows every 100 ms
-    double maxShortTerm = kMinusInfinity;   // LUFS, 3 s windows every 100 ms
+    double loudnessRange = 0.0;             // LU, of the short-term loudness every 100 ms
+    // LUFS, of 400 ms and 3 s windows every 100 ms (the library's 100 ms, rounded); the
+    // windows of the first 0.4 or 3 s hold the silence before the block.
+    double maxMomentary = kMinusInfinity;
+    double maxShortTerm = kMinusInfinity;
 
     int measuredChannels() const { return soundChannels == 2 && channelMode == 0 ? 2 : 1; }
     int64_t frames() const { return int64_t{finish} - start + 1; }
