@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "core/sound.h"
+#include "soundwin/spectrogram_painter.h"
 #include "view/marker_edit.h"
 #include "view/ruler.h"
 #include "view/view_geometry.h"
@@ -80,6 +81,9 @@ public:
     void invalidateGraph();
     // After a command changed the sound: status, every command group, the picture.
     void refresh();
+    // View > Spectrogram: the channels' spectrogram in place of their waveform.
+    void showSpectrogram(bool on);
+    bool showsSpectrogram() const { return spectrogram_; }
 
     // ------------------------------------------------------------ view commands
     void zoomBlock();
@@ -177,6 +181,8 @@ private:
     std::array<QVector<QRect>, 2> columns_;  // outside and inside the block
     view::Ruler ruler_;
     int renders_ = 0;
+    bool spectrogram_ = false;
+    SpectrogramPainter spectrogramPainter_;
 
     // Mouse and keys (sound_window_input.cpp).
     void setUpInput();
