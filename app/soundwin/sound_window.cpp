@@ -275,6 +275,7 @@ void SoundWindow::showSpectrogram(bool on)
 {
     if (spectrogram_ == on) return;
     spectrogram_ = on;
+    if (!on) spectrogramPainter_.clear();
     publishState();
     invalidateGraph();
 }

@@ -36,6 +36,12 @@ const Palette& palette()
 
 }  // namespace
 
+void SpectrogramPainter::clear()
+{
+    for (view::Spectrogram& s : spectrograms_) s.clear();
+    picture_ = QImage();
+}
+
 void SpectrogramPainter::paint(QPainter& painter, Sound& sound, const view::ChannelArea& area, int index, bool active,
                                const view::SpectrogramOptions& options)
 {

@@ -28,6 +28,8 @@ public:
     void paint(QPainter& painter, Sound& sound, const view::ChannelArea& area, int index, bool active,
                const view::SpectrogramOptions& options);
     const view::Spectrogram& spectrogram(int index) const { return spectrograms_[static_cast<std::size_t>(index)]; }
+    // Forgets what it computed (the window shows its waveform again).
+    void clear();
 
 private:
     std::array<view::Spectrogram, 2> spectrograms_;

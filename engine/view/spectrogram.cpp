@@ -132,6 +132,20 @@ BinRange rowBins(int y, int height, int points, int32_t rate, bool logFrequency)
 Spectrogram::Spectrogram() = default;
 Spectrogram::~Spectrogram() = default;
 
+void Spectrogram::clear()
+{
+    columns_ = rows_ = computed_ = 0;
+    std::vector<uint8_t>().swap(levels_);
+    std::vector<int32_t>().swap(frames_);
+    std::vector<uint64_t>().swap(prints_);
+    std::vector<float>().swap(power_);
+    std::vector<BinRange>().swap(rowBins_);
+    spectrum_.reset();
+    soundId_ = 0;
+    channel_ = -1;
+    rate_ = 0;
+}
+
 bool Spectrogram::render(Sound& sound, int channel, const ViewState& view, const Rect& rect,
                          const SpectrogramOptions& options)
 {

@@ -88,6 +88,8 @@ public:
     int32_t columnFrame(int x) const { return frames_[static_cast<std::size_t>(x)]; }
     // How many columns the last render transformed (the rest it kept).
     int computedColumns() const { return computed_; }
+    // Forgets every column and gives back their memory.
+    void clear();
 
 private:
     bool compute(Sound& sound, int channel, const ViewState& view, const Rect& rect, const SpectrogramOptions& options);

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "analysis/spectrum.h"
+#include "program/settings.h"
 #include "support/fakes.h"
 #include "view/spectrogram.h"
 
@@ -189,6 +190,23 @@ TEST(Spectrogram, NothingToShow)
     EXPECT_EQ(s.level(0, 0), 0);
     auto sound = toneSound(0.5);
     EXPECT_FALSE(s.render(*sound, 0, wholeView(*sound), kArea, {1000, false}));  // not a size offered
+}
+
+// The Editing Options' choices: a settings file of the first release shows a linear
+// scale, one this program made a logarithmic one; what is written is read back; a size
+// not offered reads as 2048.
+TEST(Spectrogram, OptionsInTheSettingsFile)
+{
+    TempDir dir;
+    writeText(dir / "old.ini", "[Settings]\nUndo=1\n");
+    EXPECT_EQ(view::loadSpectrogramOptions(SettingsStore(dir / "old.ini")), (SpectrogramOptions{2048, false}));
+    SettingsStore fresh(dir / "new.ini");
+    EXPECT_EQ(view::loadSpectrogramOptions(fresh), (SpectrogramOptions{2048, true}));
+    view::saveSpectrogramOptions(fresh, {512, false});
+    EXPECT_EQ(view::loadSpectrogramOptions(SettingsStore(dir / "new.ini")), (SpectrogramOptions{512, false}));
+    EXPECT_NE(readText(dir / "new.ini").find("Spectrogram Points=512"), std::string::npos);
+    fresh.writeProfileInt("Settings", "Spectrogram Points", 1000);
+    EXPECT_EQ(view::loadSpectrogramOptions(fresh).points, 2048);
 }
 
 TEST(PowerSpectrum, AFullScaleSineOnABinReadsZeroDecibels)
