@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         files << arguments[i];
     }
 
-    // SIGINT, SIGTERM and SIGHUP remove a save's temporary file and the undo file first.
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove a save's temporary file and the undo file first.
     sonorell::installTerminationHandlers();
     sonorell::ui::ScopedMessageSink messages;
     sonorell::ui::MainFrame frame;

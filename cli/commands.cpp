@@ -43,7 +43,7 @@ COMMANDS
 const char* const kUsageTail = R"(
 Messages the editor would show go to stderr as "CAPTION: text".
 Exit status: 0 success, 1 an operation or file failed (the run stops there), 2 usage
-error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended the run.
+error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ended the run.
 )";
 
 // ---------------------------------------------------------------- reading arguments
@@ -167,6 +167,15 @@ private:
 
 // ---------------------------------------------------------------- running
 
+// Undo and Redo: refused with a word when undo is off for the run or there is nothing
+// to give back.
+void refuseUnlessUndoable(const Session& s, const Sound& sound, bool redo)
+{
+    if (!s.undoOffReason.empty()) Session::fail("undo is off: " + s.undoOffReason);
+    if (!redo && !undoAvailable(sound)) Session::fail("nothing to undo");
+    if (redo && !redoAvailable(sound)) Session::fail("nothing to redo");
+}
+
 // An engine command: what the editor would have greyed, the tool refuses with a word;
 // a failure the command has reported ends the run with status 1.
 void runEngineCommand(Session& s, const CommandInfo& info, std::span<const ParamValue> values)
@@ -176,8 +185,7 @@ void runEngineCommand(Session& s, const CommandInfo& info, std::span<const Param
     if (info.usesBlock && !effectBlockIsValid(sound)) Session::fail("the marked block does not lie inside the sound");
     if (info.enable == Enable::Stereo && sound.channels < 2)
         Session::fail(std::string(info.cliName) + " needs a stereo sound");
-    if (info.enable == Enable::Undo && !s.undoOffReason.empty()) Session::fail("undo is off: " + s.undoOffReason);
-    if (info.enable == Enable::Undo && !undoAvailable(sound)) Session::fail("nothing to undo");
+    if (info.enable == Enable::Undo) refuseUnlessUndoable(s, sound, false);
 
     SessionClipboard own(s);
     std::optional<FileImage> file;
@@ -281,6 +289,13 @@ void select(Session& s, const CommandInfo& entry, std::span<const ParamValue>)
     sound.finishMarker = finish;
 }
 
+void redo(Session& s, const CommandInfo&, std::span<const ParamValue>)
+{
+    Sound& sound = soundOf(s);
+    refuseUnlessUndoable(s, sound, true);
+    redoCommand(&sound);
+}
+
 void channel(Session& s, const CommandInfo&, std::span<const ParamValue> values)
 {
     Sound& sound = soundOf(s);
@@ -297,6 +312,7 @@ const FrontEndHandlers& frontEndHandlers()
             {"info", info},
             {"select", select},
             {"channel", channel},
+            {"redo", redo},
         };
         addFileCommands(h);
         addOperationCommands(h);

@@ -83,8 +83,22 @@ void openFile(Session& session, const std::string& path)
     const Options& options = session.options();
     OpenResult result = openSoundFile(path, options.width);
     if (result.needsRawParameters) {
+        // An empty file, or one too short for the header it starts with, is named with
+        // its cause; raw parameters would find nothing in it.
+        if (services().detailedMessages) {
+            if (const auto cause = unreadableFileCause(path)) {
+                showMessage("File Error", openErrorText(path, *cause));
+                Session::fail();
+            }
+        }
         // The hint to read the file as raw data is only for files nothing recognises.
-        if (!options.raw && result.recognised) fileError(LoadError::Corrupt);
+        if (!options.raw && result.recognised) {
+            if (services().detailedMessages) {
+                showMessage("File Error", openErrorText(path, kDamagedFileCause));
+                Session::fail();
+            }
+            fileError(LoadError::Corrupt);
+        }
         if (!options.raw)
             Session::fail(path + ": not recognised as a sound file; give --raw ENCODING,CHANNELS,RATE to read it as raw data");
         result.sound = openRawSound(path, options.raw->rate, options.raw->channels,
@@ -92,7 +106,7 @@ void openFile(Session& session, const std::string& path)
     }
     if (!result.sound) Session::fail("not enough memory");
     if (result.sound->error != 0) fileError(*result.sound);
-    if (result.sound->truncatedFile) showMessage(kTruncatedFileCaption, kTruncatedFileText);
+    if (result.sound->truncatedFile) showMessage(kTruncatedFileCaption, truncatedFileText(*result.sound));
     session.sound = std::move(result.sound);
 }
 

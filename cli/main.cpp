@@ -91,13 +91,20 @@ int run(int argc, char** argv)
     double userZoom = 0;
     DisplayColours colours;
     loadSettings(settings, placement, appOptions, userZoom, colours);
+    applyTextSettings(appOptions);
     if (const auto problem = settings.problem()) showMessage(SettingsStore::kProblemCaption, *problem);
-    // A snapshot only serves a later "undo": a run that never asks for one makes no undo
-    // file, which spares a copy of every changed frame on disk and leaves the settings
-    // file as it was.
-    const bool undoAsked = std::find(tokens.begin(), tokens.end(), "undo") != tokens.end();
+    // A snapshot only serves a later "undo" or "redo": a run that never asks for one makes
+    // no undo file, which spares a copy of every changed frame on disk and leaves the
+    // settings file as it was. With "Undo Levels" above 1 the run keeps a history of that
+    // many levels for its sound, in the undo file and in memory only.
+    const bool undoAsked = std::find(tokens.begin(), tokens.end(), "undo") != tokens.end() ||
+                           std::find(tokens.begin(), tokens.end(), "redo") != tokens.end();
     std::unique_ptr<UndoStore> undo;
-    if (appOptions.allowUndo && undoAsked) undo = UndoStore::create(settings, nullptr);
+    if (appOptions.allowUndo && undoAsked) {
+        UndoStore::Options undoOptions;
+        undoOptions.limits = undoLimitsOf(appOptions);
+        undo = UndoStore::create(settings, nullptr, undoOptions);
+    }
     services().undo = undo.get();
     services().allowUndo = undo != nullptr;
 
@@ -124,7 +131,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // SIGINT, SIGTERM and SIGHUP remove a save's temporary file and the undo file, then
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove a save's temporary file and the undo file, then
     // end the run with 128 + the signal's number.
     installTerminationHandlers();
     try {

@@ -46,12 +46,16 @@ void cue(Session& s, const CommandInfo& entry, std::span<const ParamValue>)
         const std::string name = std::get<std::string>(takeValue(s, entry.params[1]));
         const ParamValue note = takeValue(s, entry.params[2]);
         const auto* noteText = std::get_if<std::string>(&note);
-        if (!sound.cues.add(name, noteText != nullptr ? *noteText : std::string(), position))
+        if (!prepareValuesUndo("cue points", sound)) Session::fail();
+        if (!sound.cues.add(name, noteText != nullptr ? *noteText : std::string(), position)) {
+            abandonUndo(sound);
             Session::fail("cannot add the cue point");
+        }
         sound.setModified(true);
     } else if (what == "delete") {
         const int index = sound.cues.indexOf(std::get<int32_t>(takeValue(s, entry.params[3])));
         if (index < 0) Session::fail("no cue point has that id");
+        if (!prepareValuesUndo("cue points", sound)) Session::fail();
         sound.cues.remove(index);
         sound.setModified(true);
     } else {

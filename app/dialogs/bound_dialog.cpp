@@ -231,6 +231,13 @@ void BoundDialog::attach(QLineEdit* edit, BoundRealEdit& control, std::size_t li
     pullers_.push_back([edit, &control] { control.text = text8(edit->text()); });
 }
 
+void BoundDialog::attach(QLineEdit* edit, BoundLongEdit& control)
+{
+    edit->setText(QString::fromStdString(control.text));
+    limitTyping(edit, control.limit());
+    pullers_.push_back([edit, &control] { control.text = text8(edit->text()); });
+}
+
 void BoundDialog::accept()
 {
     for (auto& pull : pullers_) pull();

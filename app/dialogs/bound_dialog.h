@@ -92,6 +92,7 @@ public:
     void attach(QCheckBox* box, BoundCheckBox& control);
     void attach(QLineEdit* edit, BoundTextEdit& control);
     void attach(QLineEdit* edit, BoundRealEdit& control, std::size_t limit);
+    void attach(QLineEdit* edit, BoundLongEdit& control);
 
     ValidatingDialog& model() { return model_; }
     int helpContext() const { return helpContext_; }

@@ -207,7 +207,10 @@ void CuePointDialog::syncSelection()
 {
     CueList& cues = sound().cues;
     // 1. The texts of the cue shown so far, when they were typed in.
-    if (const int i = cues.indexOf(selectedId_); i >= 0) {
+    const bool typed = name_->isModified() || note_->document()->isModified();
+    // With an undo history the texts are a level of their own (nothing is stored when the
+    // level is refused).
+    if (const int i = cues.indexOf(selectedId_); i >= 0 && (!typed || prepareValuesUndo("cue points", sound()))) {
         const Store name = storeText(i, true);
         const Store note = name == Store::OutOfMemory ? Store::Unchanged : storeText(i, false);
         if (name == Store::OutOfMemory || note == Store::OutOfMemory)
@@ -242,6 +245,7 @@ void CuePointDialog::addCue()
 {
     Sound& s = sound();
     const bool atStart = start_->isChecked();
+    if (!prepareValuesUndo("cue points", s)) return;
     if (!s.cues.add("New", atStart ? "Start" : "Finish", atStart ? s.startMarker : s.finishMarker, -1)) {
         showMessage(kCaption, "Insufficient memory to add a cue point.");
         return;
@@ -261,6 +265,7 @@ void CuePointDialog::deleteCue()
     const int i = cues.indexOf(selectedId_);
     if (cues.count() <= 0 || i < 0) return;
     QListWidgetItem* line = lineOf(selectedId_);
+    if (!prepareValuesUndo("cue points", sound())) return;
     cues.remove(i);
     sound().setModified(true);
     const int k = line != nullptr ? list_->row(line) : list_->currentRow();

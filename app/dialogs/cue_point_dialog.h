@@ -3,7 +3,9 @@
 // order, a cue's name and description, Add at the start or the finish marker, Delete, and
 // Set, which moves the chosen marker onto the selected cue. It works on the sound's cue list
 // itself: every change counts at once and closing keeps it (Esc drops only the texts typed
-// since the last change of selection); nothing of it goes to Undo.
+// since the last change of selection). With an undo history of more than one level each
+// change (an addition, a deletion, the texts of a cue) is a level of its own; the one-level
+// snapshot takes nothing of it.
 //
 // The edits show the cue of the selected line; its texts are stored when another line is
 // chosen, on Add and on OK or the window's close button, and only when they were typed in.

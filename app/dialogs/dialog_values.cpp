@@ -8,6 +8,7 @@
 
 #include "core/sound_types.h"
 #include "program/field_checks.h"
+#include "program/services.h"
 
 namespace sonorell::ui {
 
@@ -81,7 +82,27 @@ uint64_t availableMemoryBytes()
 
 std::string freeMemoryText(uint64_t bytes)
 {
-    return formatRealForDisplay("%1.1lfMB Free", static_cast<double>(bytes) / 1048576.0);
+    if (!services().correctedTexts)
+        return formatRealForDisplay("%1.1lfMB Free", static_cast<double>(bytes) / 1048576.0);
+    // The largest unit that leaves at least 1, one decimal, the whole part grouped in
+    // threes: "21.8 GB free", "512.0 MB free", "1,000.0 MB free".
+    static constexpr const char* kUnits[] = {"bytes", "KB", "MB", "GB", "TB", "PB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    if (unit == 0) return std::to_string(bytes) + " bytes free";
+    const std::string number = formatRealForDisplay("%.1f", value);
+    const std::size_t point = number.find('.');
+    std::string grouped;
+    const std::string whole = number.substr(0, point);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
+        grouped += whole[i];
+    }
+    return grouped + number.substr(point) + " " + kUnits[unit] + " free";
 }
 
 }  // namespace sonorell::ui

@@ -58,7 +58,9 @@ std::optional<uint64_t> memAvailableFromMeminfo(std::string_view meminfo);
 // The memory the system can give this program now: MemAvailable, or sysinfo's free RAM
 // when /proc/meminfo has no such line.
 uint64_t availableMemoryBytes();
-// "%1.1lfMB Free" with bytes ÷ 1048576, in the C form whatever the locale.
+// "%1.1lfMB Free" with bytes ÷ 1048576, in the C form whatever the locale; with "Corrected
+// Texts" on, in the largest unit that leaves at least 1 with its whole part grouped in
+// threes ("21.8 GB free").
 std::string freeMemoryText(uint64_t bytes);
 
 }  // namespace sonorell::ui

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -96,7 +97,7 @@ QGroupBox* spectrogramGroup(BoundDialog& dialog, int16_t& points, int16_t& scale
 
 }  // namespace
 
-bool runEditingDialog(QWidget* parent, Sound& sound, view::SpectrogramOptions* spectrogram)
+bool runEditingDialog(QWidget* parent, Sound& sound, UndoOptionsEdit* undo, view::SpectrogramOptions* spectrogram)
 {
     const bool stereo = sound.channels >= 2;
     int16_t mode = static_cast<int16_t>(sound.channelMode);
@@ -114,6 +115,33 @@ bool runEditingDialog(QWidget* parent, Sound& sound, view::SpectrogramOptions* s
     auto* layout = new QVBoxLayout;
     layout->addWidget(channels);
     layout->addWidget(outside);
+
+    AppOptions edited = undo != nullptr ? undo->options : AppOptions{};
+    if (undo != nullptr) {
+        const UndoOptionsControls controls = bindUndoOptions(dialog.model(), edited);
+        auto* group = new QGroupBox(QStringLiteral("Undo"), &dialog);
+        auto* form = new QFormLayout(group);
+        auto field = [&](int id, BoundLongEdit& control, const QString& label, const QString& unit) {
+            auto* edit = new QLineEdit(group);
+            setControlId(edit, id);
+            dialog.attach(edit, control);
+            edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
+            auto* row = new QHBoxLayout;
+            row->addWidget(edit);
+            row->addWidget(new QLabel(unit, group));
+            row->addStretch();
+            auto* name = new QLabel(label, group);
+            name->setBuddy(edit);
+            form->addRow(name, row);
+        };
+        field(editing_id::UndoLevels, controls.levels, QStringLiteral("Undo &levels:"), QStringLiteral("(1 to 100)"));
+        field(editing_id::UndoBudget, controls.budget, QStringLiteral("Disk &budget:"), QStringLiteral("MiB"));
+        auto* ask = new QCheckBox(QStringLiteral("&Ask before recording over a block"), group);
+        setControlId(ask, editing_id::AskBeforeRecording);
+        dialog.attach(ask, controls.askBeforeRecording);
+        form->addRow(ask);
+        layout->addWidget(group);
+    }
     const auto* choices = std::begin(view::kSpectrogramPointChoices);
     int16_t points = 0;
     int16_t scale = 0;
@@ -129,6 +157,7 @@ bool runEditingDialog(QWidget* parent, Sound& sound, view::SpectrogramOptions* s
 
     if (dialog.exec() != QDialog::Accepted) return false;
     sound.modifyOutsideBlock = modifyOutside;
+    if (undo != nullptr) undo->changed = acceptUndoOptions(undo->store, undo->options, edited);
     if (spectrogram != nullptr) {
         spectrogram->points = choices[std::clamp<int16_t>(points, 0, std::size(view::kSpectrogramPointChoices) - 1)];
         spectrogram->logFrequency = scale == 1;

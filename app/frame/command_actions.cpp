@@ -25,7 +25,7 @@ QString translated(const char* context, std::string_view text)
 QList<QKeySequence> tableKeys(const CommandInfo& info)
 {
     QList<QKeySequence> keys;
-    for (std::string_view key : info.keys)
+    for (std::string_view key : {info.keys[0], info.keys[1], info.addedKey})
         if (!key.empty()) keys << QKeySequence(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
     return keys;
 }

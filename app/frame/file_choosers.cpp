@@ -1,5 +1,8 @@
 #include "frame/file_choosers.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -99,13 +102,29 @@ bool readyToExport(const Sound& sound, int fileType, int encoding)
     return false;
 }
 
+bool namesSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code ec;
+    const auto resolved = [&](const std::string& p) {
+        auto r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+        return ec ? std::filesystem::absolute(p, ec).lexically_normal() : r;
+    };
+    return resolved(a) == resolved(b);
+}
+
 // The message says why the save failed, where, and that the old file is unchanged.
 SaveOutcome saveSoundReporting(Sound& sound)
 {
+    const std::optional<FileStamp> before = sound.fileName ? stampOf(*sound.fileName) : std::nullopt;
     const SaveStatus status = saveSound(sound);
     SaveOutcome outcome;
     outcome.ok = status.ok;
     if (!outcome.ok) outcome.message = saveErrorText(status);
+    outcome.unchanged = outcome.ok && before && before == stampOf(*sound.fileName);
     return outcome;
 }
 

@@ -30,7 +30,11 @@ void arrangeIcons(QMdiArea& area);
 struct SaveOutcome {
     bool ok = false;
     std::string message;  // the "Save Error" / "Export Error" text when not ok
+    bool unchanged = false;  // ok, and the file was left as it was (nothing to save)
 };
+// Whether two paths name the same file: the same file on disk when both exist (through
+// links or another spelling), else the same path once made absolute and resolved.
+bool namesSameFile(const std::string& a, const std::string& b);
 // Before Save: a format that cannot hold the sound says why under "Save Error", and a
 // sound of reduced precision asks once whether to save anyway. False: do not save.
 bool readyToSave(Sound& sound);

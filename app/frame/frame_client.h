@@ -11,6 +11,7 @@
 #include "program/services.h"
 
 class QMdiArea;
+class QPushButton;
 
 namespace sonorell {
 class BitmapButton;
@@ -31,12 +32,22 @@ public:
 
     void setStatusText(int field, const QString& text);
     QString statusText(int field) const { return texts_[static_cast<std::size_t>(field)]; }
+    // The text a field shows: its text, or with "Corrected Texts" on a zoom text too wide
+    // for its field in the longest shorter form that fits.
+    QString shownText(int field) const;
+    // The pixels a field's text has, from where it starts to the field's right edge.
+    int fieldRoom(int field) const;
 
     // ProgressSink.
     void progressShown(std::string_view caption, int32_t total) override;
     void progressMoved(int32_t position, int32_t total) override;
     void progressEnded() override;
+    // While a meter that offers Cancel is shown, the user may press its button (or Esc);
+    // every other key, click and close is held off until the operation ends.
+    bool cancelRequested() override;
     bool progressActive() const { return progressActive_; }
+    // The meter's Cancel button (null until a meter offered it).
+    QPushButton* cancelButton() const { return cancel_; }
 
     // Paints the whole client area (status, meter, lines) into an image, for tests.
     QImage renderClient();
@@ -44,12 +55,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void paintStatusArea(QPainter& painter);
     void paintField(QPainter& painter, int field);
     void paintMeter(QPainter& painter);
     QRect lowerRowRect() const;
+    void placeCancel();
 
     QMdiArea* mdi_;
     std::array<BitmapButton*, 16> buttons_{};
@@ -58,6 +71,10 @@ private:
     QString progressCaption_;
     int32_t progressTotal_ = 0;
     int32_t progressPosition_ = 0;
+    bool progressCancellable_ = false;
+    bool cancelChosen_ = false;
+    QPushButton* cancel_ = nullptr;
+    qint64 lastEvents_ = 0;  // when pending events were last handled (ms)
 };
 
 }  // namespace sonorell::ui

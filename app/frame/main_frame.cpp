@@ -1,6 +1,7 @@
 #include "frame/main_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -52,6 +53,9 @@
 namespace sonorell::ui {
 
 namespace {
+
+// What the title of a window whose file another window's save replaced ends with.
+const QString kReplacedOnDisk = QStringLiteral(" (replaced on disk)");
 
 MainFrame::AudioFactory& audioFactory()
 {
@@ -106,9 +110,13 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
     services().player = &deviceControls_->engineAsIs();
 
     // The undo store; without one, undo is off for the run.
-    state_->undo = UndoStore::create(state_->settings, [this] { updateMenus(); });
+    UndoStore::Options undoOptions;
+    undoOptions.limits = undoLimitsOf(state_->options);
+    state_->undo = UndoStore::create(state_->settings, [this] { updateMenus(); }, undoOptions);
     services().undo = state_->undo.get();
     applyUndoSetting(state_->options);
+    applyTextSettings(state_->options);
+    deviceControls_->engineAsIs().askBeforeRecording = state_->options.askBeforeRecording;
 
     clipboard_ = new SystemClipboard(this);
     connect(clipboard_, &SystemClipboard::changed, this, &MainFrame::updateMenus);
@@ -133,6 +141,8 @@ MainFrame::~MainFrame()
     if (services().progress == client_) services().progress = nullptr;
     if (services().undo == state_->undo.get()) services().undo = nullptr;
     services().allowUndo = false;
+    services().detailedMessages = false;
+    services().correctedTexts = false;
 }
 
 void MainFrame::applyPlacement()
@@ -226,12 +236,33 @@ void MainFrame::updateStatusFields()
 void MainFrame::refreshUndoItem()
 {
     QAction* undo = action(cmd::Undo);
+    QAction* redo = action(cmd::Redo);
     if (undo == nullptr) return;
     const UndoStore* store = state_->undo.get();
+    const bool history = store != nullptr && store->keepsHistories();
+    if (redo != nullptr) redo->setVisible(history);
+    if (history) {
+        // What the active window's own history gives back: "Undo Volume", "Redo Cut".
+        const Sound* sound = active_ != nullptr ? &active_->sound() : nullptr;
+        auto itemText = [](int id, const std::string& label) {
+            const QString text = CommandActions::menuText(*findCommand(id));
+            return label.empty() ? text : text + QLatin1Char(' ') + QString::fromStdString(label);
+        };
+        undo->setText(itemText(cmd::Undo, sound != nullptr ? undoText(*sound) : std::string()));
+        if (redo != nullptr) redo->setText(itemText(cmd::Redo, sound != nullptr ? redoText(*sound) : std::string()));
+        return;
+    }
     const bool available = store != nullptr && store->hasSnapshot();
     const std::string_view name = available ? store->name() : std::string_view{};
     undo->setText(available ? QStringLiteral("&Undo %1").arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
                             : QStringLiteral("&Undo"));
+}
+
+void MainFrame::applyUndoOptions()
+{
+    if (state_->undo != nullptr) state_->undo->setLimits(undoLimitsOf(state_->options));
+    deviceControls_->engineAsIs().askBeforeRecording = state_->options.askBeforeRecording;
+    updateMenus();
 }
 
 // ---------------------------------------------------------------- windows
@@ -304,15 +335,28 @@ void MainFrame::fillWindowMenu()
             windowMenu_->removeAction(a);
             a->deleteLater();
         }
+    for (QActionGroup* old : windowMenu_->findChildren<QActionGroup*>("soundWindowGroup")) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     if (windows_.empty()) return;
     QAction* separator = windowMenu_->addSeparator();
     separator->setProperty("soundWindowEntry", true);
+    // One of them is the active sound: a radio mark says so (a check box would say that
+    // each could be ticked on its own).
+    QActionGroup* group = nullptr;
+    if (services().correctedTexts) {
+        group = new QActionGroup(windowMenu_);
+        group->setObjectName("soundWindowGroup");
+        group->setExclusive(true);
+    }
     for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
         auto* window = qobject_cast<SoundWindow*>(sub->widget());
         if (window == nullptr) continue;
         QAction* a = windowMenu_->addAction(sub->windowTitle());
         a->setProperty("soundWindowEntry", true);
         a->setCheckable(true);
+        if (group != nullptr) group->addAction(a);
         a->setChecked(window == active_);
         connect(a, &QAction::triggered, this, [this, sub] { mdi_->setActiveSubWindow(sub); });
     }
@@ -359,6 +403,7 @@ void MainFrame::bindHandlers()
         handlers_[id] = [this, ratio] { if (active_) active_->zoomRatio(ratio); };
     }
     handlers_[cmd::ZoomAny] = [this] { zoomAny(); };
+    handlers_[cmd::Redo] = [this] { redo(); };
     handlers_[cmd::CycleChannels] = [this] { if (active_) active_->cycleChannelMode(); };
     handlers_[cmd::CuePoints] = [this] { runCuePointDialog(this, active_); };
     handlers_[cmd::Evaluator] = [this] { runEvaluatorDialog(*this); };
@@ -412,8 +457,23 @@ void MainFrame::runEngineCommand(const CommandInfo& info)
         // The device may be reading this sound: it waits while the samples change (or
         // is stopped first by the operations that move them).
         SampleChangeGuard hold(window->sound());
+        const UndoLabel command({}, info.id);
         CommandContext context{window->sound(), values, clipboard_};
         info.run(context);
+    }
+    if (!windowStillOpen(window)) return;
+    window->refresh();
+    refreshUndoItem();
+}
+
+void MainFrame::redo()
+{
+    SoundWindow* window = active_;
+    const CommandInfo* info = findCommand(cmd::Redo);
+    if (window == nullptr || info == nullptr || !window->commandAvailable(*info)) return;
+    {
+        WaitCursor wait;
+        redoCommand(&window->sound());
     }
     if (!windowStillOpen(window)) return;
     window->refresh();
@@ -504,7 +564,9 @@ void MainFrame::editingOptions()
     if (active_ == nullptr) return;
     SoundWindow* window = active_;
     const view::SpectrogramOptions before = state_->spectrogram;
-    const bool modeChanged = runEditingDialog(this, window->sound(), &state_->spectrogram);
+    UndoOptionsEdit undo{state_->settings, state_->options};
+    const bool modeChanged = runEditingDialog(this, window->sound(), &undo, &state_->spectrogram);
+    applyUndoOptions();
     if (state_->spectrogram != before) {
         view::saveSpectrogramOptions(state_->settings, state_->spectrogram);
         for (SoundWindow* w : windows_)
@@ -552,6 +614,15 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
         result = sonorell::openSoundFile(path.toStdString(), preferred);
     }
     std::unique_ptr<Sound> sound = std::move(result.sound);
+    if (result.needsRawParameters && services().detailedMessages) {
+        // An empty file, or one too short for the header it starts with, holds nothing
+        // the raw parameters could read.
+        if (const auto cause = unreadableFileCause(path.toStdString())) {
+            showMessage("File Error", openErrorText(path.toStdString(), *cause), MessageButtons::Ok,
+                        MessageIcon::Exclamation);
+            return false;
+        }
+    }
     if (result.needsRawParameters) {
         sound = openRaw(path, title);
         // A raw result that is damaged too asks once more.
@@ -560,12 +631,13 @@ bool MainFrame::openSoundFile(const QString& path, const QString& givenTitle)
         if (sound == nullptr) return false;
     }
     if (sound == nullptr) return false;  // not even an object: nothing to say
+    if (sound->error == LoadError::Cancelled) return false;  // the user stopped it
     if (sound->error != LoadError::Success) {
         showMessage("File Error", fileErrorMessage(*sound), MessageButtons::Ok, MessageIcon::Exclamation);
         return false;
     }
     if (sound->truncatedFile)
-        showMessage(kTruncatedFileCaption, kTruncatedFileText, MessageButtons::Ok, MessageIcon::Exclamation);
+        showMessage(kTruncatedFileCaption, truncatedFileText(*sound), MessageButtons::Ok, MessageIcon::Exclamation);
     showWindow(std::move(sound), title);
     return true;
 }
@@ -639,12 +711,44 @@ bool MainFrame::cueCheck(SoundWindow& window, bool fromClose)
                        MessageButtons::OkCancel, MessageIcon::Exclamation) == Answer::Ok;
 }
 
+std::vector<SoundWindow*> MainFrame::windowsWithFile(const std::string& path, const SoundWindow* except) const
+{
+    std::vector<SoundWindow*> found;
+    for (SoundWindow* w : windows_)
+        if (w != except && w->sound().fileName && namesSameFile(*w->sound().fileName, path)) found.push_back(w);
+    return found;
+}
+
+bool MainFrame::confirmReplacing(const std::vector<SoundWindow*>& others, std::string_view caption)
+{
+    for (SoundWindow* other : others) {
+        const std::string text = "'" + QFileInfo(QString::fromStdString(*other->sound().fileName)).fileName().toStdString() +
+                                 "' is open in window " + std::to_string(other->slot() + 1) + ". Replace it anyway?";
+        if (showMessage(caption, text, MessageButtons::YesNo, MessageIcon::Question) != Answer::Yes) return false;
+    }
+    return true;
+}
+
+void MainFrame::markReplacedOnDisk(const std::vector<SoundWindow*>& others)
+{
+    for (SoundWindow* other : others) {
+        if (!windowStillOpen(other)) continue;
+        // What the window holds is now the only copy of what the file held.
+        other->sound().fileStamp.reset();
+        other->sound().setModified(true);
+        if (!other->title().endsWith(kReplacedOnDisk)) other->setTitle(other->title() + kReplacedOnDisk);
+        other->refresh();
+    }
+}
+
 bool MainFrame::saveWindow(SoundWindow& window, bool fromClose)
 {
     Sound& sound = window.sound();
     if (!sound.fileName) return saveWindowAs(window, fromClose);
     if (!cueCheck(window, fromClose)) return false;
     if (!readyToSave(sound)) return false;
+    const std::vector<SoundWindow*> others = windowsWithFile(*sound.fileName, &window);
+    if (!confirmReplacing(others, "Save")) return false;
     SaveOutcome outcome;
     {
         WaitCursor wait;
@@ -652,6 +756,10 @@ bool MainFrame::saveWindow(SoundWindow& window, bool fromClose)
         outcome = saveSoundReporting(sound);
     }
     if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (outcome.ok && !outcome.unchanged) {
+        markReplacedOnDisk(others);
+        if (window.title().endsWith(kReplacedOnDisk)) window.setTitle(window.title().chopped(kReplacedOnDisk.size()));
+    }
     window.refresh();
     return outcome.ok;
 }
@@ -672,6 +780,13 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
         else sound.setFileName(std::nullopt);
         return false;
     }
+    // Another window holding this file would keep the only copy of what it held.
+    const std::vector<SoundWindow*> others = windowsWithFile(path.toStdString(), &window);
+    if (!confirmReplacing(others, "Save")) {
+        if (oldName) sound.setFileName(*oldName);
+        else sound.setFileName(std::nullopt);
+        return false;
+    }
     window.setTitle(QFileInfo(path).fileName());
     SaveOutcome outcome;
     {
@@ -680,6 +795,7 @@ bool MainFrame::saveWindowAs(SoundWindow& window, bool fromClose)
         outcome = saveSoundReporting(sound);
     }
     if (!outcome.ok) showMessage("Save Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (outcome.ok && !outcome.unchanged) markReplacedOnDisk(others);
     window.refresh();
     return outcome.ok;
 }
@@ -696,6 +812,8 @@ void MainFrame::exportSound()
     Sound& sound = window->sound();
     const int channels = choice->channels == 3 ? (sound.channels > 1 ? 2 : 1) : choice->channels;
     if (!readyToExport(sound, choice->fileType, choice->encoding)) return;
+    const std::vector<SoundWindow*> others = windowsWithFile(path.toStdString(), nullptr);
+    if (!confirmReplacing(others, "Export")) return;
     SaveOutcome outcome;
     {
         WaitCursor wait;
@@ -703,6 +821,7 @@ void MainFrame::exportSound()
         outcome = exportSoundReporting(sound, choice->fileType, choice->encoding, channels, path.toStdString());
     }
     if (!outcome.ok) showMessage("Export Error", outcome.message, MessageButtons::Ok, MessageIcon::Exclamation);
+    if (outcome.ok) markReplacedOnDisk(others);
 }
 
 // ---------------------------------------------------------------- drops

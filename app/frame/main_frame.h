@@ -60,7 +60,7 @@ public:
     void clearStatus();
     QString statusText(int field) const;
     // Reads from the active sound window (none: only the commands that need no sound)
-    // which commands are available now, and the Undo item's text.
+    // which commands are available now, and the texts of the Undo and Redo items.
     void updateMenus();
     bool isCommandEnabled(int id) const;
     bool isButtonEnabled(int button) const;
@@ -125,16 +125,29 @@ private:
     void updateStatusFields();
     void watchWindow(SoundWindow* window);
     void refreshUndoItem();
+    // Hands the undo options of the settings to the undo store and the device engine.
+    void applyUndoOptions();
     void fillWindowMenu();
     void tileOneAboveTheOther();
 
     void runEngineCommand(const CommandInfo& info);
+    // Redo on the active window, when its history has what an undo took.
+    void redo();
     // Asks for a command's parameters as its dialog does; false when cancelled.
     bool askParameters(const CommandInfo& info, SoundWindow& window, std::vector<ParamValue>& values);
     void showWindow(std::unique_ptr<Sound> sound, const QString& title);
     std::unique_ptr<Sound> openRaw(const QString& path, const QString& title);
     bool cueCheck(SoundWindow& window, bool fromClose);
     bool windowStillOpen(const SoundWindow* window) const;
+    // The other sound windows whose sound came from, or was last saved to, the file at
+    // `path` (the same file by any name).
+    std::vector<SoundWindow*> windowsWithFile(const std::string& path, const SoundWindow* except) const;
+    // Before a save replaces a file that other windows have open: "'<name>' is open in
+    // window N. Replace it anyway?" for each; false at the first No.
+    bool confirmReplacing(const std::vector<SoundWindow*>& others, std::string_view caption);
+    // After it did: each of them is marked Changed and its title says "(replaced on
+    // disk)", so that closing it asks to save.
+    void markReplacedOnDisk(const std::vector<SoundWindow*>& others);
 
     void newSound();
     void openFromDialog();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "help/help_topics.h"
+#include "program/services.h"
 
 namespace sonorell::ui {
 
@@ -132,7 +133,10 @@ int HelpWindow::currentContext() const
 void HelpWindow::pageChanged()
 {
     const QString title = browser_->documentTitle();
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Sonorell Help") : QStringLiteral("Sonorell Help - ") + title);
+    const QString name = QStringLiteral("Sonorell Help");
+    // The contents page is itself titled "Sonorell Help": said once, not twice.
+    const bool once = title.isEmpty() || (services().correctedTexts && title == name);
+    setWindowTitle(once ? name : name + QStringLiteral(" - ") + title);
 }
 
 void showHelp(int context)

@@ -15,6 +15,7 @@
 #include "device/device_controls.h"
 #include "drawing/art.h"
 #include "drawing/draw_helpers.h"
+#include "edit/undo_store.h"
 #include "frame/command_actions.h"
 #include "frame/main_frame.h"
 #include "frame/system_clipboard.h"
@@ -219,7 +220,8 @@ bool SoundWindow::commandAvailable(const CommandInfo& info) const
     st.graphWidth = graphWidth();
     st.userZoom = state.workingUserZoom;
     st.clipboardHasSound = const_cast<MainFrame&>(frame_).clipboard().holdsSound();
-    st.undoOwnsSound = services().allowUndo && services().undo != nullptr && services().undo->ownsSnapshot(*sound_);
+    st.undoOwnsSound = undoAvailable(*sound_);
+    st.redoOwnsSound = redoAvailable(*sound_);
     return view::commandEnabled(info, st);
 }
 
@@ -239,7 +241,8 @@ std::array<QString, 9> SoundWindow::statusTexts() const
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = qstr(fields[i]);
     if (!dead_) {
         const view::ViewState v = view::viewStateOf(*sound_);
-        texts[8] = qstr(view::zoomText(view::viewRatio(v, layout().graph.width()), sound_->frameCount == 0));
+        const int width = layout().graph.width();
+        texts[8] = qstr(view::zoomText(view::viewRatio(v, width), sound_->frameCount == 0, width));
     }
     return texts;
 }

@@ -323,10 +323,12 @@ bool runShape(CommandContext& c)
     return paramsFit(kEnvelopeParams, c.values) && shapeVolume(c.sound, envelopeAt(c, 0));
 }
 
-// Only relabels the rate: no snapshot, the samples stay.
+// Only relabels the rate: the samples stay, and only a history of more than one level
+// records the old rate.
 bool runPlaybackRate(CommandContext& c)
 {
     if (!paramsFit(kPlaybackRateParams, c.values)) return false;
+    if (!prepareValuesUndo("playback rate", c.sound)) return true;
     c.sound.setRate(integerAt(c, 0));
     return true;
 }
@@ -347,6 +349,7 @@ bool runTranspose(CommandContext& c)
     const int32_t oldRate = sound.sampleRate;
     if (oldRate < 1) return false;
     const int32_t rate = transposedRate(oldRate, integerAt(c, 0), integerAt(c, 1));
+    const UndoLabel label("Transpose");
     if (!report(resampleGrowth(sound, rate, true), effect_messages::transposeCaption, effect_messages::transposeText))
         return false;
     // Put the old rate label back, only when Resample changed it: a change too small to
@@ -392,9 +395,14 @@ constexpr CommandInfo kCommands[] = {
      .dialog = Dialog::FrontEnd},
 
     // ------------------------------------------------------------ Edit
-    {.id = cmd::Undo, .menu = Edit, .menuText = "&Undo", .keys = {"Alt+Backspace"}, .button = 2,
+    {.id = cmd::Undo, .menu = Edit, .menuText = "&Undo", .keys = {"Alt+Backspace"}, .addedKey = "Ctrl+Z", .button = 2,
      .startsGrey = true, .enable = Enable::Undo, .groups = kEdit, .cliName = "undo",
      .cliHelp = "give back what the last change took", .caption = "Undo", .run = runUndo},
+    // Only while "Undo Levels" is above 1 (the editor hides it otherwise). Each front end
+    // carries it out (redoCommand).
+    {.id = cmd::Redo, .menu = Edit, .menuText = "&Redo", .keys = {"Ctrl+Y", "Ctrl+Shift+Z"}, .startsGrey = true,
+     .enable = Enable::Redo, .groups = kEdit, .cliName = "redo", .cliHelp = "give back what the last undo took",
+     .caption = "Redo", .dialog = Dialog::FrontEnd, .added = true},
     {.id = cmd::Cut, .menu = Edit, .menuText = "Cu&t", .keys = {"Shift+Del", "Ctrl+X"}, .button = 3,
      .startsGrey = true, .enable = Enable::Samples, .groups = kEdit, .cliName = "cut",
      .cliHelp = "move the block to the clipboard", .caption = "Cut", .run = runCut, .usesBlock = true},
@@ -654,6 +662,7 @@ bool valuesFit(const CommandInfo& info, std::span<const ParamValue> values)
 bool executeCommand(const CommandInfo& info, CommandContext& context)
 {
     if (info.run == nullptr || !valuesFit(info, context.values)) return false;
+    const UndoLabel command({}, info.id);
     return info.run(context);
 }
 

@@ -94,6 +94,8 @@ inline constexpr uint16_t NoData = 8;
 inline constexpr uint16_t NoFact = 9;
 inline constexpr uint16_t MixedBlocks = 10;
 inline constexpr uint16_t UnsupportedEncoding = 11;
+// The user chose Cancel while the file was read: nothing opens and nothing is said.
+inline constexpr uint16_t Cancelled = 12;
 }  // namespace LoadError
 
 // The text shown under "File Error" for a load error code ("" for success).

@@ -581,8 +581,27 @@ DeviceEngine::Outcome DeviceEngine::pressRecord()
 {
     Outcome out;
     if (current_ == nullptr || state_ != TransportState::Stopped) return out;
+    Sound& sound = *current_;
+    // A block that record() refuses is refused without a question or a level.
+    const bool overBlock = sound.finishMarker - sound.startMarker >= 1 && sound.blockInside();
+    bool saved = false;
+    if (overBlock) {
+        if (askBeforeRecording &&
+            showMessage(kRecordCaption, kRecordQuestion, MessageButtons::YesNo, MessageIcon::Question) != Answer::Yes)
+            return out;
+        const UndoService* undo = services().undo;
+        if (undo != nullptr && undo->keepsHistories()) {
+            const UndoLabel label("Recording");
+            if (!prepareUndo("record", sound, UndoKind::InPlace, sound.startMarker,
+                             sound.finishMarker - sound.startMarker + 1))
+                return out;
+            saved = services().allowUndo;
+        }
+    }
     out.acted = true;
     out.error = record();
+    // Nothing was recorded: the level goes again.
+    if (out.error != play_error::None && saved) abandonUndo(sound);
     return out;
 }
 

@@ -58,6 +58,10 @@ inline constexpr uint16_t None = 0, Memory = 1, InputDevice = 2, OutputDevice = 
                           BlockTooSmall = 5;
 }
 
+// The question Record asks with "Ask before recording over a block".
+inline constexpr std::string_view kRecordCaption = "Device Controls";
+inline constexpr std::string_view kRecordQuestion = "Recording replaces the sound in the marked block.  Record over it?";
+
 inline constexpr int32_t kUnitSpeed = 0x10000;  // 1.0 in 16.16
 inline constexpr int32_t kRecordingLagMs = 385;  // estimated recording positions lag the clock
 
@@ -110,6 +114,9 @@ public:
     int16_t inputDevice = -1;
     bool closing = false;         // the whole program is closing
     int32_t lastPosition = 0;     // the position drawn at the last tick
+    // "Ask before recording over a block": Record asks first whether to record over the
+    // marked block.
+    bool askBeforeRecording = false;
     // Told when the current sound is forgotten (its sound is being destroyed).
     std::function<void()> currentSoundCleared;
 
@@ -193,6 +200,9 @@ public:
     Outcome pressPause();
     Outcome pressRewind();
     Outcome pressFastForward();
+    // Record: asks first when askBeforeRecording (No: nothing happens), and with an undo
+    // history of more than one level saves the marked block as a level of its sound first,
+    // so that Undo gives it back; then records into the block.
     Outcome pressRecord();
     // The speed bar was set to `position` (1 … 64 sixteenths); playback restarts at the
     // same place at the new speed. A play_error code.

@@ -7,6 +7,7 @@
 
 #include "program/services.h"
 #include "core/sound.h"
+#include "edit/clipboard_check.h"
 #include "edit/clipboard_image.h"
 #include "edit/move_frames.h"
 #include "effects/effect_commands.h"
@@ -298,6 +299,7 @@ std::optional<ByteBlock> cutBlock(Sound& sound)
 {
     auto image = makeClipboardImage(sound);
     if (!image) return std::nullopt;
+    const UndoLabel label("Cut");
     deleteBlock(sound);
     return image;
 }
@@ -342,7 +344,7 @@ Growth insertGrowth(Sound& sound, int32_t n)
     stopIfPlaying(sound);
     if (!prepareUndo("insert", sound, UndoKind::Inserted, start, n)) return Growth::Done;
     if (!sound.resize(n)) {
-        discardUndo(sound);
+        abandonUndo(sound);
         return Growth::Failed;
     }
     moveFrames(sound, start, start + n, frames - start);
@@ -374,7 +376,7 @@ Growth pasteGrowth(Sound& sound, std::span<const uint8_t> image)
     const auto n = static_cast<int32_t>(wanted);
     if (!prepareUndo("paste", sound, UndoKind::Inserted, start, n)) return Growth::Done;
     if (!sound.resize(n)) {
-        discardUndo(sound);
+        abandonUndo(sound);
         return Growth::Failed;
     }
     moveFrames(sound, start, start + n, frames - start);
@@ -405,7 +407,7 @@ Growth mixGrowth(Sound& sound, std::span<const uint8_t> image, int32_t volumePer
     const int32_t covered = std::min(n, frames - start);
     if (!prepareUndo("mix", sound, UndoKind::InPlace, start, covered)) return Growth::Done;
     if (int64_t{start} + n > frames && !sound.resize(start + n - frames)) {
-        discardUndo(sound);
+        abandonUndo(sound);
         return Growth::Failed;
     }
     if (!mixFrames(sound, image, clip, n, volumePercent)) return Growth::Failed;
@@ -450,16 +452,37 @@ std::optional<ByteBlock> cutCommand(Sound& sound)
     return image;
 }
 
+namespace {
+
+constexpr std::string_view kPasteFailedText =
+    "Insufficient memory for paste or wave in clipboard is in an unsupported format.";
+constexpr std::string_view kMixFailedText =
+    "Insufficient memory for mix or wave in clipboard is in an unsupported format.";
+
+// With "Detailed Messages", clipboard audio that gives nothing to paste or mix is named
+// for what is wrong with it, instead of being passed over in silence (no frames) or
+// blamed on memory.
+bool refusedImage(const Sound& sound, std::span<const uint8_t> image, std::string_view caption)
+{
+    if (!services().detailedMessages) return false;
+    const std::string problem = clipboardImageProblem(image, sound.sampleRate);
+    if (problem.empty()) return false;
+    memoryMessage(caption, problem);
+    return true;
+}
+
+}  // namespace
+
 bool pasteCommand(Sound& sound, std::span<const uint8_t> image)
 {
-    return reportGrowth(pasteGrowth(sound, image), "Paste",
-                        "Insufficient memory for paste or wave in clipboard is in an unsupported format.");
+    if (refusedImage(sound, image, "Paste")) return false;
+    return reportGrowth(pasteGrowth(sound, image), "Paste", kPasteFailedText);
 }
 
 bool mixCommand(Sound& sound, std::span<const uint8_t> image, int32_t volumePercent)
 {
-    return reportGrowth(mixGrowth(sound, image, volumePercent), "Mix",
-                        "Insufficient memory for mix or wave in clipboard is in an unsupported format.");
+    if (refusedImage(sound, image, "Mix")) return false;
+    return reportGrowth(mixGrowth(sound, image, volumePercent), "Mix", kMixFailedText);
 }
 
 bool deleteCommand(Sound& sound) { return deleteBlock(sound); }

@@ -16,7 +16,6 @@
 #include "program/termination.h"
 #include "core/memory.h"
 #include "core/sound.h"
-#include "edit/move_frames.h"
 
 namespace sonorell {
 
@@ -40,41 +39,6 @@ void showUndoError(std::string_view text)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- the file layer
-
-std::size_t UndoFileIo::write(int fd, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, p + done, std::min(size - done, kLargestFileWrite));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-std::size_t UndoFileIo::read(int fd, void* data, std::size_t size)
-{
-    auto* p = static_cast<uint8_t*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-bool UndoFileIo::truncate(int fd)
-{
-    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
-}
-
-bool UndoFileIo::rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
 // ---------------------------------------------------------------- creation and destruction
 
@@ -157,7 +121,9 @@ UndoStore::UndoStore(SettingsStore& settings, ChangeNotice notice, Options optio
       io_(options.io != nullptr ? options.io : &defaultIo_)
 {
     // Room for every name the program uses, so that recording one never allocates.
-    name_.reserve(kNameLimit + 1);
+    snapshot_.name.reserve(kNameLimit + 1);
+    limits_.levels = std::clamp(options.limits.levels, 1, kMaxLevels);
+    limits_.diskBudget = std::max<uint64_t>(options.limits.diskBudget, 1);
 }
 
 std::unique_ptr<UndoStore> UndoStore::create(SettingsStore& settings, ChangeNotice notice)
@@ -205,6 +171,8 @@ bool UndoStore::openFile()
         fd_ = fd;
         path_ = pattern;
         cleanupTicket_ = registerRemoval(path_.native());
+        levelFile_.emplace(fd_, *io_);
+        keeper_ = &*levelFile_;
         return true;
     }
     return false;
@@ -212,6 +180,8 @@ bool UndoStore::openFile()
 
 UndoStore::~UndoStore()
 {
+    // The levels hand their extents back while the file is open.
+    histories_.clear();
     if (fd_ >= 0) {
         struct stat opened {};
         struct stat entry {};
@@ -230,13 +200,54 @@ UndoStore::~UndoStore()
 
 // ---------------------------------------------------------------- the state
 
-bool UndoStore::hasSnapshot() const { return kind_ != UndoKind::None && kind_ != UndoKind::Declined; }
+bool UndoStore::hasSnapshot() const
+{
+    return snapshot_.kind != UndoKind::None && snapshot_.kind != UndoKind::Declined;
+}
 
-bool UndoStore::ownsSnapshot(const Sound& sound) const { return hasSnapshot() && soundId_ == sound.id(); }
+bool UndoStore::ownsSnapshot(const Sound& sound) const
+{
+    if (keepsHistories()) {
+        const SoundHistory* h = history(sound);
+        return h != nullptr && !h->undo.empty();
+    }
+    return hasSnapshot() && soundId_ == sound.id();
+}
+
+bool UndoStore::ownsRedo(const Sound& sound) const
+{
+    const SoundHistory* h = history(sound);
+    return h != nullptr && !h->redo.empty();
+}
 
 std::string_view UndoStore::snapshotName() const
 {
-    return hasSnapshot() ? std::string_view(name_) : std::string_view();
+    return hasSnapshot() ? std::string_view(snapshot_.name) : std::string_view();
+}
+
+std::string UndoStore::undoLabel(const Sound& sound) const
+{
+    if (!keepsHistories()) return ownsSnapshot(sound) ? snapshot_.name : std::string();
+    const SoundHistory* h = history(sound);
+    return h != nullptr && !h->undo.empty() ? h->undo.back().label : std::string();
+}
+
+std::string UndoStore::redoLabel(const Sound& sound) const
+{
+    const SoundHistory* h = history(sound);
+    return h != nullptr && !h->redo.empty() ? h->redo.back().label : std::string();
+}
+
+const SoundHistory* UndoStore::history(const Sound& sound) const
+{
+    const auto it = histories_.find(sound.id());
+    return it != histories_.end() ? &it->second : nullptr;
+}
+
+SoundHistory* UndoStore::historyOf(const Sound& sound)
+{
+    const auto it = histories_.find(sound.id());
+    return it != histories_.end() ? &it->second : nullptr;
 }
 
 void UndoStore::notifyChange()
@@ -248,13 +259,58 @@ void UndoStore::notifyChange()
     }
 }
 
+void UndoStore::tell(uint64_t soundId, HistoryEvent event, const UndoLevel* level)
+{
+    if (listener_ == nullptr) return;
+    try {
+        listener_->historyChanged(soundId, event, level);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void UndoStore::drop()
 {
-    kind_ = UndoKind::None;
+    snapshot_.kind = UndoKind::None;
     soundId_ = 0;
 }
 
-// ---------------------------------------------------------------- transfers
+void UndoStore::setLimits(Limits limits)
+{
+    limits.levels = std::clamp(limits.levels, 1, kMaxLevels);
+    limits.diskBudget = std::max<uint64_t>(limits.diskBudget, 1);
+    if (limits == limits_) return;
+    const bool modeChanged = (limits.levels > 1) != keepsHistories();
+    limits_ = limits;
+    if (modeChanged) {
+        forgetAll();
+        drop();
+    } else {
+        for (auto& [id, h] : histories_) {
+            while (h.undo.size() > static_cast<std::size_t>(limits_.levels)) dropOldest(h.undo, id);
+            while (h.redo.size() > static_cast<std::size_t>(limits_.levels)) dropOldest(h.redo, id);
+        }
+        makeRoom(0);
+    }
+    notifyChange();
+}
+
+// ---------------------------------------------------------------- the one snapshot
+
+namespace {
+
+// The snapshot's frames, read in order from where the file was rewound to.
+class SnapshotData final : public LevelData {
+public:
+    SnapshotData(UndoFileIo& io, int fd) : io_(io), fd_(fd) {}
+    bool read(uint64_t, uint8_t* to, std::size_t bytes) override { return io_.read(fd_, to, bytes) == bytes; }
+    uint64_t diskBytes() const override { return 0; }
+
+private:
+    UndoFileIo& io_;
+    int fd_;
+};
+
+}  // namespace
 
 bool UndoStore::writeRun(Sound& sound, int32_t first, int32_t count)
 {
@@ -267,59 +323,26 @@ bool UndoStore::writeRun(Sound& sound, int32_t first, int32_t count)
     return io_->write(fd_, from, *bytes) == *bytes;
 }
 
-bool UndoStore::readRun(Sound& sound, int32_t first, int32_t count)
+bool UndoStore::saveSnapshot(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart,
+                             int32_t rangeCount)
 {
-    if (count <= 0) return true;
-    const auto bytes = checkedBytes(count, sound.frameBytes());
-    BlockLock block(sound);
-    if (!block || !bytes) return false;
-    uint8_t* to = block.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(sound.frameBytes());
-    return io_->read(fd_, to, *bytes) == *bytes;
-}
-
-// ---------------------------------------------------------------- save
-
-bool UndoStore::rangesFitSave(const Sound& sound) const
-{
-    const int64_t frames = sound.frameCount;
-    const int64_t start = rangeStart_;
-    const int64_t count = rangeCount_;
-    if (frames < 0 || start < 0 || count < 0) return false;
-    switch (kind_) {
-    case UndoKind::InPlace: return start <= frames;  // the count is cut to the sound's end
-    case UndoKind::Removed:
-    case UndoKind::TrimmedBoth:
-    case UndoKind::TrimmedChannel: return start + count <= frames;
-    case UndoKind::Inserted: return start <= frames && frames + count <= INT32_MAX;
-    default: return false;
-    }
-}
-
-bool UndoStore::save(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart, int32_t rangeCount)
-{
-    name_.assign(name.substr(0, kNameLimit));
+    UndoLevel& s = snapshot_;
+    s.name.assign(name.substr(0, kNameLimit));
     soundId_ = sound.id();
-    kind_ = kind;
-    frames_ = sound.frameCount;
-    startMarker_ = sound.startMarker;
-    finishMarker_ = sound.finishMarker;
-    viewStart_ = sound.viewStart;
-    viewEnd_ = sound.viewEnd;
-    rate_ = sound.sampleRate;
-    channelMode_ = sound.channelMode;
-    modified_ = sound.modified;
-    frameBytes_ = sound.frameBytes();
-    rangeStart_ = rangeStart;
-    rangeCount_ = rangeCount;
+    s.kind = kind;
+    captureValues(sound, false, s.values);
+    s.editMode = sound.channelMode;
+    s.rangeStart = rangeStart;
+    s.rangeCount = rangeCount;
 
     // A range outside the sound cannot be saved; the operation must not go ahead.
-    if (!rangesFitSave(sound)) {
+    if (!rangeFitsSave(kind, rangeStart, rangeCount, sound) || kind == UndoKind::Values) {
         drop();
         notifyChange();
         return false;
     }
-    if (kind_ == UndoKind::InPlace && int64_t{rangeStart_} + rangeCount_ > frames_)
-        rangeCount_ = frames_ - rangeStart_;
+    const int32_t frames = s.values.frames;
+    if (kind == UndoKind::InPlace && int64_t{rangeStart} + rangeCount > frames) s.rangeCount = frames - rangeStart;
 
     if (!io_->truncate(fd_)) {
         showUndoError("Cannot create Undo file.");
@@ -329,50 +352,28 @@ bool UndoStore::save(std::string_view name, Sound& sound, UndoKind kind, int32_t
     }
 
     bool written = true;
-    switch (kind_) {
+    switch (kind) {
     case UndoKind::InPlace:
-    case UndoKind::Removed: written = writeRun(sound, rangeStart_, rangeCount_); break;
+    case UndoKind::Removed: written = writeRun(sound, s.rangeStart, s.rangeCount); break;
     case UndoKind::TrimmedBoth:
     case UndoKind::TrimmedChannel:
-        written = writeRun(sound, 0, rangeStart_) && writeRun(sound, frames_ - rangeCount_, rangeCount_);
+        written = writeRun(sound, 0, s.rangeStart) && writeRun(sound, frames - s.rangeCount, s.rangeCount);
         break;
     default: break;
     }
     if (!written) {
         const Answer answer = showMessage(kCaption, "Could not write to Undo file.  Continue?",
                                           MessageButtons::YesNo, MessageIcon::Question);
-        kind_ = answer == Answer::Yes ? UndoKind::None : UndoKind::Declined;
+        s.kind = answer == Answer::Yes ? UndoKind::None : UndoKind::Declined;
     }
 
-    const bool goAhead = kind_ != UndoKind::Declined;
+    const bool goAhead = s.kind != UndoKind::Declined;
     if (!hasSnapshot()) drop();
     notifyChange();
     return goAhead;
 }
 
-// ---------------------------------------------------------------- restore
-
-bool UndoStore::rangesFitRestore(const Sound& sound) const
-{
-    if (sound.frameBytes() != frameBytes_) return false;
-    const int64_t m = sound.frameCount;
-    const int64_t d = frames_;
-    const int64_t start = rangeStart_;
-    const int64_t count = rangeCount_;
-    const bool wholeFrames = channelMode_ == kBothChannels || sound.channels == 1;
-    switch (kind_) {
-    case UndoKind::InPlace:
-        // Frames that the block gains back must all come from the file.
-        return m >= d || (start <= m && start + count >= d);
-    case UndoKind::Removed: return m == (wholeFrames ? d - count : d);
-    case UndoKind::TrimmedBoth: return m == d - start - count;
-    case UndoKind::TrimmedChannel: return m == d;
-    case UndoKind::Inserted: return m == d + count;
-    default: return false;
-    }
-}
-
-void UndoStore::restore(Sound& sound)
+void UndoStore::restoreSnapshot(Sound& sound)
 {
     if (!ownsSnapshot(sound)) return;
     if (!io_->rewind(fd_)) {
@@ -383,63 +384,280 @@ void UndoStore::restore(Sound& sound)
     }
     // The sound has been changed by something the snapshot knows nothing of: putting the
     // snapshot back would scramble it, so the snapshot is dropped instead.
-    if (!rangesFitRestore(sound)) {
+    if (!levelFits(snapshot_, sound)) {
         drop();
         notifyChange();
         return;
     }
-
-    const int32_t m = sound.frameCount;
-    const int32_t d = frames_;
-    if (m != d && kind_ != UndoKind::Inserted) {
-        if (!sound.resizeBlock(d - m)) {
-            showUndoError("Insufficient memory for Undo.");
-            return;
-        }
-        sound.frameCount = d;
+    SnapshotData data(*io_, fd_);
+    switch (applyLevel(snapshot_, &data, sound)) {
+    case ApplyResult::NoMemory: showUndoError("Insufficient memory for Undo."); return;
+    case ApplyResult::ReadFailed: showUndoError("Could not read from Undo file."); break;
+    case ApplyResult::Done: break;
     }
-    sound.setChannelMode(channelMode_);
-
-    bool moved = true;
-    bool readOk = true;
-    switch (kind_) {
-    case UndoKind::InPlace: readOk = readRun(sound, rangeStart_, rangeCount_); break;
-    case UndoKind::Removed:
-        moved = moveFrames(sound, rangeStart_, rangeStart_ + rangeCount_, d - rangeCount_ - rangeStart_);
-        readOk = readRun(sound, rangeStart_, rangeCount_);
-        break;
-    case UndoKind::TrimmedBoth:
-        moved = moveFrames(sound, 0, rangeStart_, m);
-        [[fallthrough]];
-    case UndoKind::TrimmedChannel:
-        readOk = readRun(sound, 0, rangeStart_) && readRun(sound, d - rangeCount_, rangeCount_);
-        break;
-    case UndoKind::Inserted:
-        moved = moveFrames(sound, rangeStart_ + rangeCount_, rangeStart_, d - rangeStart_);
-        // Shrinking in place; should it fail, the larger block serves as well.
-        sound.resizeBlock(d - m);
-        sound.frameCount = d;
-        break;
-    default: break;
-    }
-    if (!readOk) showUndoError("Could not read from Undo file.");
-
-    sound.startMarker = startMarker_;
-    sound.finishMarker = finishMarker_;
-    sound.viewStart = viewStart_;
-    sound.viewEnd = viewEnd_;
-    sound.sampleRate = rate_;
-    // After a failed transfer the samples are not the recorded ones.
-    sound.setModified(readOk && moved ? modified_ : true);
     drop();
     notifyChange();
 }
 
+// ---------------------------------------------------------------- the histories
+
+void UndoStore::dropOldest(std::deque<UndoLevel>& levels, uint64_t soundId)
+{
+    if (levels.empty()) return;
+    if (levels.front().data) used_ -= std::min(used_, levels.front().data->diskBytes());
+    levels.pop_front();
+    tell(soundId, HistoryEvent::Dropped, nullptr);
+}
+
+void UndoStore::makeRoom(uint64_t bytes)
+{
+    while (used_ + bytes > limits_.diskBudget) {
+        std::deque<UndoLevel>* oldest = nullptr;
+        uint64_t oldestId = 0;
+        for (auto& [id, h] : histories_) {
+            for (std::deque<UndoLevel>* levels : {&h.undo, &h.redo}) {
+                if (!levels->empty() && (oldest == nullptr || levels->front().sequence < oldest->front().sequence)) {
+                    oldest = levels;
+                    oldestId = id;
+                }
+            }
+        }
+        if (oldest == nullptr) return;
+        dropOldest(*oldest, oldestId);
+    }
+}
+
+void UndoStore::forget(uint64_t soundId)
+{
+    const auto it = histories_.find(soundId);
+    if (it == histories_.end()) return;
+    for (const std::deque<UndoLevel>* levels : {&it->second.undo, &it->second.redo})
+        for (const UndoLevel& level : *levels)
+            if (level.data) used_ -= std::min(used_, level.data->diskBytes());
+    histories_.erase(it);
+    tell(soundId, HistoryEvent::Forgotten, nullptr);
+}
+
+void UndoStore::forgetAll()
+{
+    while (!histories_.empty()) forget(histories_.begin()->first);
+    used_ = 0;
+    if (levelFile_) levelFile_->clear();
+}
+
+namespace {
+
+// Keeps a level's frames through `keeper`; false when they could not all be kept.
+bool keepFrames(LevelKeeper& keeper, Sound& sound, UndoLevel& level)
+{
+    if (level.runs.empty()) return true;
+    level.data = keeper.keep(sound, level.runs);
+    return level.data != nullptr;
+}
+
+bool userGoesOnWithoutLevel()
+{
+    return showMessage(kCaption, "Could not write to Undo file.  Continue?", MessageButtons::YesNo,
+                       MessageIcon::Question) == Answer::Yes;
+}
+
+}  // namespace
+
+bool UndoStore::saveLevel(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart, int32_t rangeCount)
+{
+    // A range outside the sound cannot be saved; the operation must not go ahead (the
+    // history is still right: nothing changes).
+    if (!rangeFitsSave(kind, rangeStart, rangeCount, sound)) return false;
+    const uint64_t id = sound.id();
+    if (kind == UndoKind::InPlace && int64_t{rangeStart} + rangeCount > sound.frameCount)
+        rangeCount = sound.frameCount - rangeStart;
+
+    bool kept = false;
+    UndoLevel level;
+    SoundHistory* h = nullptr;
+    try {
+        h = &histories_[id];
+        const std::string_view label = services().undoLabel;
+        level.name.assign(name);
+        level.label = label.empty() ? titleCase(name) : std::string(label);
+        captureValues(sound, true, level.values);
+        level.kind = kind;
+        level.rangeStart = rangeStart;
+        level.rangeCount = rangeCount;
+        level.editMode = sound.channelMode;
+        level.command = services().undoCommand;
+        level.sequence = ++sequence_;
+        level.runs = runsOf(kind, rangeStart, rangeCount, sound.frameCount);
+        makeRoom(level.frameBytes());
+        kept = keepFrames(*keeper_, sound, level);
+    } catch (const std::bad_alloc&) {
+        kept = false;
+    }
+    if (!kept) {
+        if (!userGoesOnWithoutLevel()) {
+            notifyChange();
+            return false;
+        }
+        // The change goes ahead unrecorded: the older levels no longer lead anywhere.
+        forget(id);
+        notifyChange();
+        return true;
+    }
+
+    // A new change: what the undos took is not given back any more.
+    if (!h->redo.empty()) {
+        for (const UndoLevel& r : h->redo)
+            if (r.data) used_ -= std::min(used_, r.data->diskBytes());
+        h->redo.clear();
+        tell(id, HistoryEvent::Dropped, nullptr);
+    }
+    const uint64_t bytes = level.data ? level.data->diskBytes() : 0;
+    try {
+        h->undo.push_back(std::move(level));
+    } catch (const std::bad_alloc&) {
+        // Without room for the level the change would be lost to undo: it is declined.
+        notifyChange();
+        return false;
+    }
+    used_ += bytes;
+    while (h->undo.size() > static_cast<std::size_t>(limits_.levels)) dropOldest(h->undo, id);
+    tell(id, HistoryEvent::Saved, &h->undo.back());
+    notifyChange();
+    return true;
+}
+
+void UndoStore::step(Sound& sound, bool undo)
+{
+    SoundHistory* h = historyOf(sound);
+    if (h == nullptr) return;
+    std::deque<UndoLevel>& from = undo ? h->undo : h->redo;
+    std::deque<UndoLevel>& to = undo ? h->redo : h->undo;
+    if (from.empty()) return;
+    const uint64_t id = sound.id();
+
+    UndoLevel level = std::move(from.back());
+    from.pop_back();
+    const uint64_t levelBytes = level.data ? level.data->diskBytes() : 0;
+    used_ -= std::min(used_, levelBytes);
+    // The sound has been changed by something the history knows nothing of: every level
+    // would scramble it.
+    if (!levelFits(level, sound)) {
+        forget(id);
+        notifyChange();
+        return;
+    }
+
+    // The way back, with the frames the step will overwrite.
+    bool kept = false;
+    UndoLevel inverse;
+    try {
+        inverse = inverseOf(level, sound);
+        inverse.sequence = ++sequence_;
+        makeRoom(inverse.frameBytes());
+        kept = keepFrames(*keeper_, sound, inverse);
+    } catch (const std::bad_alloc&) {
+        kept = false;
+    }
+    // makeRoom may have dropped levels, never the one taken out, and keeps the history.
+    if (!kept && !userGoesOnWithoutLevel()) {
+        from.push_back(std::move(level));
+        used_ += levelBytes;
+        notifyChange();
+        return;
+    }
+
+    switch (applyLevel(level, level.data.get(), sound)) {
+    case ApplyResult::NoMemory:
+        showUndoError("Insufficient memory for Undo.");
+        from.push_back(std::move(level));
+        used_ += levelBytes;
+        notifyChange();
+        return;
+    case ApplyResult::ReadFailed:
+        showUndoError("Could not read from Undo file.");
+        forget(id);
+        notifyChange();
+        return;
+    case ApplyResult::Done: break;
+    }
+
+    const UndoLevel* back = nullptr;
+    if (kept) {
+        const uint64_t bytes = inverse.data ? inverse.data->diskBytes() : 0;
+        try {
+            to.push_back(std::move(inverse));
+            used_ += bytes;
+            back = &to.back();
+        } catch (const std::bad_alloc&) {
+            kept = false;
+        }
+    }
+    if (!kept && !to.empty()) {
+        // Without the way back the other list no longer leads anywhere.
+        for (const UndoLevel& l : to)
+            if (l.data) used_ -= std::min(used_, l.data->diskBytes());
+        to.clear();
+        tell(id, HistoryEvent::Dropped, nullptr);
+    }
+    tell(id, undo ? HistoryEvent::Undone : HistoryEvent::Redone, back);
+    notifyChange();
+}
+
+// ---------------------------------------------------------------- UndoService
+
+bool UndoStore::save(std::string_view name, Sound& sound, UndoKind kind, int32_t rangeStart, int32_t rangeCount)
+{
+    if (keepsHistories()) return saveLevel(name, sound, kind, rangeStart, rangeCount);
+    return saveSnapshot(name, sound, kind, rangeStart, rangeCount);
+}
+
+bool UndoStore::saveValues(std::string_view name, Sound& sound)
+{
+    if (!keepsHistories()) return true;
+    return saveLevel(name, sound, UndoKind::Values, 0, 0);
+}
+
+void UndoStore::restore(Sound& sound)
+{
+    if (keepsHistories()) step(sound, true);
+    else restoreSnapshot(sound);
+}
+
+void UndoStore::redo(Sound& sound)
+{
+    if (keepsHistories()) step(sound, false);
+}
+
 void UndoStore::discard(Sound& sound)
 {
-    if (soundId_ != sound.id() || kind_ == UndoKind::None) return;
+    if (histories_.count(sound.id()) != 0) {
+        forget(sound.id());
+        notifyChange();
+    }
+    if (soundId_ != sound.id() || snapshot_.kind == UndoKind::None) return;
     drop();
     notifyChange();
+}
+
+void UndoStore::abandon(Sound& sound)
+{
+    if (!keepsHistories()) {
+        discard(sound);
+        return;
+    }
+    SoundHistory* h = historyOf(sound);
+    if (h == nullptr || h->undo.empty()) return;
+    if (h->undo.back().data) used_ -= std::min(used_, h->undo.back().data->diskBytes());
+    h->undo.pop_back();
+    tell(sound.id(), HistoryEvent::Dropped, nullptr);
+    notifyChange();
+}
+
+// ---------------------------------------------------------------- the commands
+
+UndoStore::Limits undoLimitsOf(const AppOptions& options)
+{
+    return {options.undoLevels, static_cast<uint64_t>(std::max(options.undoBudgetMiB, 1)) << 20};
 }
 
 bool undoAvailable(const Sound& sound)
@@ -448,9 +666,25 @@ bool undoAvailable(const Sound& sound)
     return s.allowUndo && s.undo != nullptr && s.undo->ownsSnapshot(sound);
 }
 
+bool redoAvailable(const Sound& sound)
+{
+    const Services& s = services();
+    return s.allowUndo && s.undo != nullptr && s.undo->ownsRedo(sound);
+}
+
 std::string_view undoName(const Sound& sound)
 {
     return undoAvailable(sound) ? services().undo->snapshotName() : std::string_view();
+}
+
+std::string undoText(const Sound& sound)
+{
+    return undoAvailable(sound) ? services().undo->undoLabel(sound) : std::string();
+}
+
+std::string redoText(const Sound& sound)
+{
+    return redoAvailable(sound) ? services().undo->redoLabel(sound) : std::string();
 }
 
 bool undoCommand(Sound* active)
@@ -458,6 +692,14 @@ bool undoCommand(Sound* active)
     if (active == nullptr || !undoAvailable(*active)) return false;
     stopIfPlaying(*active);
     services().undo->restore(*active);
+    return true;
+}
+
+bool redoCommand(Sound* active)
+{
+    if (active == nullptr || !redoAvailable(*active)) return false;
+    stopIfPlaying(*active);
+    services().undo->redo(*active);
     return true;
 }
 

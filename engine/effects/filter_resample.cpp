@@ -292,7 +292,7 @@ Growth resampleGrowth(Sound& sound, int32_t newRate, bool withInterpolation)
     if (m >= kMaxSoundFrames) return Growth::TooLong;
     if (!prepareUndo("resample", sound, UndoKind::InPlace, 0, sound.frameCount)) return Growth::Done;
     if (d > 0 && !sound.resize(static_cast<int32_t>(d))) {
-        discardUndo(sound);
+        abandonUndo(sound);
         return Growth::Failed;
     }
     stopIfPlaying(sound);

@@ -188,7 +188,7 @@ Growth echoGrowth(Sound& sound, double delaySeconds, int32_t volumePercent, bool
     if (!takeSnapshot("echo", sound, b->start, undoCount)) return Growth::Done;
 
     if (grows && !sound.resize(static_cast<int32_t>(d))) {
-        discardUndo(sound);
+        abandonUndo(sound);
         return Growth::Failed;
     }
     const int64_t n = sound.modifyOutsideBlock ? b->samples : b->samples - d * b->perFrame();

@@ -50,6 +50,8 @@ std::string cutName(std::string_view typed)
 
 std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+constexpr std::string_view kLibraryKind = "an expression library";
+
 }  // namespace
 
 // ---------------------------------------------------------------- names and texts
@@ -117,7 +119,7 @@ ExpressionLibrary::ReadReport ExpressionLibrary::load()
     writable_ = true;
     std::optional<IniFile::Contents> contents;
     try {
-        contents = IniFile(path_).readAll();
+        contents = IniFile(path_, kLibraryKind).readAll();
     } catch (const std::bad_alloc&) {
     }
     if (!contents) {
@@ -268,7 +270,7 @@ bool ExpressionLibrary::store(std::string_view groupName, std::string_view name,
         std::vector<IniFile::Change> changes;
         if (g == nullptr || !g->listed) changes.push_back({std::string(kGroupListSection), groupKey, "1"});
         changes.push_back({groupKey, key, value});
-        if (!IniFile(path_).write(changes)) return false;
+        if (!IniFile(path_, kLibraryKind).write(changes)) return false;
 
         if (g == nullptr) {
             groups_.push_back(Group{groupKey, std::string(groupName), true, {}});
@@ -300,7 +302,7 @@ bool ExpressionLibrary::remove(std::string_view groupName, std::string_view name
         } else {
             changes.push_back({g->key, e->key, std::nullopt});
         }
-        if (!IniFile(path_).write(changes)) return false;
+        if (!IniFile(path_, kLibraryKind).write(changes)) return false;
         if (last) {
             groups_.erase(groups_.begin() + (g - groups_.data()));
         } else {
@@ -321,7 +323,9 @@ constexpr std::string_view kNameRule = "Names cannot contain ']', '[', ';', or '
 void reportUnwritable(const ExpressionLibrary& library, std::string_view caption)
 {
     const std::string file = library.path().string();
-    if (!library.writable())
+    if (const auto refusal = IniFile(library.path(), kLibraryKind).linkRefusal(); refusal && !refusal->empty())
+        showMessage(caption, *refusal + "  Nothing was changed.");
+    else if (!library.writable())
         showMessage(caption, "The expression library " + file +
                                  " cannot be read, so it is not written.  Nothing was changed.");
     else

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace sonorell {
 
@@ -55,19 +57,30 @@ bool transferAll(Transfer transfer, int fd, uint64_t offset, Byte* data, std::si
 // out of the page cache and faulting in the fresh block then take both cores.
 constexpr std::size_t kSplitRead = 32 << 20;
 
+std::atomic<uint64_t> g_readCalls{0};
+std::atomic<uint64_t> g_readBytes{0};
+thread_local ReadWatcher* t_watcher = nullptr;
+
+ssize_t countedPread(int fd, void* data, std::size_t bytes, off_t offset)
+{
+    g_readCalls.fetch_add(1, std::memory_order_relaxed);
+    g_readBytes.fetch_add(bytes, std::memory_order_relaxed);
+    return ::pread(fd, data, bytes, offset);
+}
+
 bool preadAll(int fd, uint64_t offset, uint8_t* data, std::size_t bytes)
 {
     if (bytes < kSplitRead || std::thread::hardware_concurrency() < 2)
-        return transferAll(::pread, fd, offset, data, bytes);
+        return transferAll(countedPread, fd, offset, data, bytes);
     const std::size_t half = bytes / 2;
     bool secondOk = false;
     std::thread second;
     try {
-        second = std::thread([&] { secondOk = transferAll(::pread, fd, offset + half, data + half, bytes - half); });
+        second = std::thread([&] { secondOk = transferAll(countedPread, fd, offset + half, data + half, bytes - half); });
     } catch (const std::system_error&) {
-        return transferAll(::pread, fd, offset, data, bytes);  // no thread to be had
+        return transferAll(countedPread, fd, offset, data, bytes);  // no thread to be had
     }
-    const bool firstOk = transferAll(::pread, fd, offset, data, half);
+    const bool firstOk = transferAll(countedPread, fd, offset, data, half);
     second.join();
     return firstOk && secondOk;
 }
@@ -96,6 +109,24 @@ void forgetCachedContent(const std::string& path)
 
 }  // namespace
 
+// A watched read is made in pieces of this size (each still split between two threads),
+// so that progress is told and Cancel is heard while a large block is read.
+constexpr std::size_t kWatchedPiece = std::size_t{64} << 20;
+// Reads smaller than this go through the read-ahead block when it is on; the block is
+// this large (or what is left of the file).
+constexpr std::size_t kSmallRead = 4096;
+constexpr std::size_t kReadAheadBlock = std::size_t{64} << 10;
+
+// ---------------------------------------------------------------- read accounting
+
+InputReadCount inputReadCount()
+{
+    return {g_readCalls.load(std::memory_order_relaxed), g_readBytes.load(std::memory_order_relaxed)};
+}
+
+ScopedReadWatcher::ScopedReadWatcher(ReadWatcher& watcher) : saved_(std::exchange(t_watcher, &watcher)) {}
+ScopedReadWatcher::~ScopedReadWatcher() { t_watcher = saved_; }
+
 // ---------------------------------------------------------------- InputFile
 
 InputFile::~InputFile() { close(); }
@@ -103,13 +134,16 @@ InputFile::~InputFile() { close(); }
 bool InputFile::open(const std::string& path)
 {
     close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening does not wait for the writer of a pipe: only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     fd_ = fd;
     size_ = static_cast<uint64_t>(st.st_size);
     pos_ = 0;
@@ -122,13 +156,57 @@ void InputFile::close()
     fd_ = -1;
     size_ = 0;
     pos_ = 0;
+    readAhead_ = false;
+    block_.release();
+    blockBytes_ = 0;
+}
+
+void InputFile::setReadAhead(bool on)
+{
+    readAhead_ = on;
+    if (!on) {
+        block_.release();
+        blockBytes_ = 0;
+    }
+}
+
+bool InputFile::readThroughBlock(uint64_t offset, uint8_t* data, std::size_t bytes)
+{
+    const bool inside = blockBytes_ > 0 && offset >= blockStart_ && offset - blockStart_ <= blockBytes_ &&
+                        bytes <= blockBytes_ - (offset - blockStart_);
+    if (!inside) {
+        const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kReadAheadBlock, size_ - offset));
+        if (block_.size() < kReadAheadBlock && !block_.resize(kReadAheadBlock, Backing::OnUse))
+            return preadAll(fd_, offset, data, bytes);  // no room for a block: read as asked
+        blockBytes_ = 0;
+        if (!preadAll(fd_, offset, block_.data(), want)) return false;
+        blockStart_ = offset;
+        blockBytes_ = want;
+    }
+    std::memcpy(data, block_.data() + (offset - blockStart_), bytes);
+    return true;
 }
 
 bool InputFile::readAt(uint64_t offset, void* data, std::size_t bytes)
 {
     if (fd_ < 0) return false;
     if (offset > size_ || bytes > size_ - offset) return false;
-    return preadAll(fd_, offset, static_cast<uint8_t*>(data), bytes);
+    auto* out = static_cast<uint8_t*>(data);
+    ReadWatcher* watcher = t_watcher;
+    if (readAhead_ && bytes > 0 && bytes < kSmallRead) {
+        if (!readThroughBlock(offset, out, bytes)) return false;
+        return watcher == nullptr || watcher->readReached(offset + bytes, size_);
+    }
+    if (watcher == nullptr) return preadAll(fd_, offset, out, bytes);
+    while (bytes > 0) {
+        const std::size_t piece = std::min(bytes, kWatchedPiece);
+        if (!preadAll(fd_, offset, out, piece)) return false;
+        offset += piece;
+        out += piece;
+        bytes -= piece;
+        if (!watcher->readReached(offset, size_)) return false;
+    }
+    return true;
 }
 
 bool InputFile::read(void* data, std::size_t bytes)

@@ -21,6 +21,35 @@ namespace sonorell {
 
 // ---------------------------------------------------------------- input
 
+// How many reads InputFile has made of files since the program started, on every thread:
+// the system calls and the bytes they asked for. Tests measure what opening costs with it.
+struct InputReadCount {
+    uint64_t calls = 0;
+    uint64_t bytes = 0;
+};
+InputReadCount inputReadCount();
+
+// Told how far reading has got, after every read an InputFile makes on the thread that
+// installed it (opening shows progress and offers Cancel through one). A large read is
+// made in pieces and reported after each. False abandons: the read then fails.
+class ReadWatcher {
+public:
+    virtual ~ReadWatcher() = default;
+    virtual bool readReached(uint64_t offset, uint64_t size) = 0;
+};
+
+// Installs a watcher for the calling thread while it lives (the one before comes back).
+class ScopedReadWatcher {
+public:
+    explicit ScopedReadWatcher(ReadWatcher& watcher);
+    ~ScopedReadWatcher();
+    ScopedReadWatcher(const ScopedReadWatcher&) = delete;
+    ScopedReadWatcher& operator=(const ScopedReadWatcher&) = delete;
+
+private:
+    ReadWatcher* saved_;
+};
+
 // Bytes that can be read at any offset: a file or an image in memory.
 class RandomAccessInput {
 public:
@@ -47,6 +76,12 @@ public:
     uint64_t size() const override { return size_; }
     bool readAt(uint64_t offset, void* data, std::size_t bytes) override;
 
+    // With read-ahead on, a small read fetches a whole block from its offset on and later
+    // small reads inside that block cost no system call, so a reader that walks headers
+    // a few bytes at a time reads the file in large blocks. The block is the file's own
+    // state: only one thread may read the file while this is on. Off after open().
+    void setReadAhead(bool on);
+
     // The cursor: reads advance it only when they succeed in full.
     uint64_t position() const { return pos_; }
     void seek(uint64_t offset) { pos_ = offset; }
@@ -55,9 +90,15 @@ public:
     uint64_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
 
 private:
+    bool readThroughBlock(uint64_t offset, uint8_t* data, std::size_t bytes);
+
     int fd_ = -1;
     uint64_t size_ = 0;
     uint64_t pos_ = 0;
+    bool readAhead_ = false;
+    ByteBlock block_;        // the block read ahead
+    uint64_t blockStart_ = 0;
+    std::size_t blockBytes_ = 0;
 };
 
 // A byte image in memory (the clipboard's RIFF image).

@@ -265,6 +265,7 @@ void MatlabFile::read(Sound& sound, const std::string& path)
         failLoad(sound, LoadError::CannotOpen);
         return;
     }
+    file.setReadAhead(true);
     const uint16_t code = readMatlab(sound, file);
     if (code != LoadError::Success) failLoad(sound, code);
 }

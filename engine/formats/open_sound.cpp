@@ -1,9 +1,12 @@
 #include "formats/open_sound.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <initializer_list>
 #include <new>
 
@@ -54,6 +57,85 @@ void noteSource(Sound& sound, const std::string& path, const std::optional<FileS
     }
     const auto after = stampOf(path);
     if (before && after && *before == *after) sound.fileStamp = after;
+}
+
+std::chrono::milliseconds g_meterDelay{500};
+
+// Watches the reads of one open. Once it has run for half a second it shows the meter,
+// which then offers Cancel, and moves it by how far into the file reading has got (a
+// reader that shows a meter of its own keeps it, with Cancel). Cancel abandons the open:
+// the read under way fails and the opener says nothing.
+class OpenWatch final : public ReadWatcher {
+public:
+    OpenWatch() : start_(Clock::now()), watching_(*this) {}
+    ~OpenWatch() override
+    {
+        if (shown_ && services().meterShown) endProgress();
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool cancelled() const { return cancelled_; }
+
+    bool readReached(uint64_t offset, uint64_t size) override
+    {
+        if (cancelled_) return false;
+        const Clock::time_point now = Clock::now();
+        if (now - lastLook_ < kLookEvery) return true;
+        lastLook_ = now;
+        if (!shown_ && now - start_ < g_meterDelay) return true;
+        if (!shown_ && !services().meterShown) {
+            beginProgress(kOpeningCaption, kMeterSteps);
+            shown_ = true;
+        }
+        if (shown_ && size > 0)
+            updateProgress(static_cast<int32_t>(static_cast<double>(std::min(offset, size)) / static_cast<double>(size) *
+                                                kMeterSteps));
+        if (progressCancelled()) cancelled_ = true;
+        return !cancelled_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kLookEvery = std::chrono::milliseconds(40);
+    static constexpr int32_t kMeterSteps = 1000;
+    static constexpr std::string_view kOpeningCaption = "Opening";
+
+    Clock::time_point start_;
+    Clock::time_point lastLook_{};
+    bool shown_ = false;
+    bool cancelled_ = false;
+    CancellableProgress cancellable_;
+    ScopedReadWatcher watching_;
+};
+
+// A sound that says the open was abandoned.
+std::unique_ptr<Sound> cancelledSound(SampleWidth width)
+{
+    auto sound = makeSound(width);
+    if (sound) sound->error = LoadError::Cancelled;
+    return sound;
+}
+
+bool hasWaveExtension(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() < 5) return false;
+    const std::string_view ext = name.substr(name.size() - 4);
+    return std::equal(ext.begin(), ext.end(), ".WAV", [](char a, char b) {
+        return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+    });
+}
+
+// An empty file named *.wav (made by touch, or by a program that crashed before it wrote
+// anything) is an empty WAVE sound: 22050 Hz mono at the preferred width, which Save
+// writes as a WAVE file.
+std::unique_ptr<Sound> emptyWave(const std::string& path, SampleWidth preferred)
+{
+    auto sound = newSound(22050, 0, preferred == SampleWidth::Bits8 ? 8 : 16, false);
+    if (sound && sound->error == LoadError::Success && !sound->setFileName(path)) sound->error = LoadError::NoMemory;
+    return sound;
 }
 
 // An unmodified sound whose file is still the one it was read from or last saved to:
@@ -184,14 +266,31 @@ constexpr FileFilter kOpenFilters[] = {
 
 }  // namespace
 
+ScopedOpenMeterDelay::ScopedOpenMeterDelay(std::chrono::milliseconds delay) : saved_(g_meterDelay)
+{
+    g_meterDelay = delay;
+}
+ScopedOpenMeterDelay::~ScopedOpenMeterDelay() { g_meterDelay = saved_; }
+
 OpenResult openSoundFile(const std::string& path, SampleWidth preferred)
 {
     OpenResult result;
     const auto before = stampOf(path);
+    if (before && before->size == 0 && hasWaveExtension(path)) {
+        result.sound = emptyWave(path, preferred);
+        return result;
+    }
+    OpenWatch watch;
+    auto abandoned = [&] {
+        if (!watch.cancelled()) return false;
+        result.sound = cancelledSound(preferred);
+        return true;
+    };
     // The first of our readers that recognised the file but could not read it.
     std::unique_ptr<Sound> ours;
     for (const Detector& format : kDetectionOrder) {
         auto sound = attemptEitherWidth(format, path, preferred);
+        if (abandoned()) return result;
         if (!sound) return result;  // no memory for the object: nothing opens, no message
         if (sound->error == LoadError::WrongType) continue;
         if (!recognisedButUnread(sound->error)) {
@@ -204,6 +303,7 @@ OpenResult openSoundFile(const std::string& path, SampleWidth preferred)
     }
 
     auto other = attemptEitherWidth(Detector{&SndfileFile::read, false}, path, preferred);
+    if (abandoned()) return result;
     if (!other) return result;
     if (other->error == LoadError::Success) {
         noteSource(*other, path, before);
@@ -254,7 +354,9 @@ std::unique_ptr<Sound> openRawSound(const std::string& path, int32_t rate, int c
     const auto before = stampOf(path);
     auto sound = makeSound(rawWidthFor(encoding, preferred));
     if (sound) {
+        OpenWatch watch;
         RawFile::read(*sound, path, rate, channels == 2, encoding);
+        if (watch.cancelled()) return cancelledSound(preferred);
         noteSource(*sound, path, before);
     }
     return sound;
@@ -381,12 +483,121 @@ std::string exportFormatText(int fileType)
 
 std::string_view fileErrorText(int code) { return loadErrorText(code); }
 
+namespace {
+
+// What the system says of a file that cannot be opened for reading.
+std::string whyNotOpened(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return systemErrorText(errno);
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return systemErrorText(errno);
+    ::close(fd);
+    return "the file could not be opened";
+}
+
+// The cause of a load error in the words of "Could not open <file>: <cause>.".
+std::string causeOf(const Sound& sound, const std::string& path)
+{
+    if (!sound.refusal.empty()) {
+        std::string text = sound.refusal;
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        return text;
+    }
+    switch (sound.error) {
+    case LoadError::CannotOpen: return whyNotOpened(path);
+    case LoadError::Corrupt:
+    case LoadError::Unsupported:
+        if (auto plain = unreadableFileCause(path)) return *plain;
+        return std::string(kDamagedFileCause);
+    case LoadError::NoMemory: return "there is not enough free memory to hold its sound";
+    case LoadError::ReadFailed: return "the file could not be read to its end";
+    case LoadError::NoData: return "it holds no sound data";
+    case LoadError::NoFact: return "its 'fact' chunk is missing, which a RIFF WAVE file of this encoding needs";
+    case LoadError::MixedBlocks: return "it holds blocks of sound data in different formats";
+    case LoadError::UnsupportedEncoding: return "its sound data are in an encoding Sonorell does not read";
+    default: return "an input or output error";
+    }
+}
+
+// Formats known by their first bytes, with the fewest bytes a header of each can have.
+struct Signature {
+    std::string_view magic;
+    uint64_t headerBytes;
+    std::string_view what;
+};
+constexpr Signature kSignatures[] = {
+    {"RIFF", 44, "RIFF WAVE"},  // RIFF form, "fmt " of 16 bytes, "data" header
+    {"Creative Voice File\x1A", 26, "Creative Voice"},
+    {".snd", 24, "Sun/NeXT"},
+    {"FORM", 12, "IFF"},
+    {"fLaC", 42, "FLAC"},  // the marker and a whole STREAMINFO block
+    {"OggS", 27, "Ogg"},
+    {"caff", 8, "CAF"},
+};
+
+}  // namespace
+
+std::optional<std::string> unreadableFileCause(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size == 0) return std::string("the file is empty");
+    uint8_t head[32] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    const auto have = static_cast<std::size_t>(n);
+    for (const Signature& s : kSignatures) {
+        if (size >= s.headerBytes) continue;
+        // The file may end inside the signature itself.
+        const std::size_t compare = std::min(have, s.magic.size());
+        if (std::equal(s.magic.begin(), s.magic.begin() + static_cast<std::ptrdiff_t>(compare), head,
+                       [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
+            return "the file is too short for a " + std::string(s.what) + " header (" + std::to_string(size) +
+                   (size == 1 ? " byte)" : " bytes)");
+    }
+    return std::nullopt;
+}
+
+std::string openErrorText(std::string_view path, std::string_view cause)
+{
+    return "Could not open " + std::string(path) + ": " + std::string(cause) + ".";
+}
+
 std::string fileErrorMessage(const Sound& sound)
 {
+    if (services().detailedMessages && sound.fileName && !sound.fileName->empty())
+        return openErrorText(*sound.fileName, causeOf(sound, *sound.fileName));
     if (!sound.refusal.empty()) return sound.refusal;
     return std::string(fileErrorText(sound.error));
 }
 
-std::span<const FileFilter> openFileFilters() { return kOpenFilters; }
+std::string truncatedFileText(const Sound& sound)
+{
+    if (!services().detailedMessages || !sound.fileName || sound.fileName->empty())
+        return std::string(kTruncatedFileText);
+    return *sound.fileName +
+           " is shorter than its header says, as a recording that was cut short is.  "
+           "The sound data it holds were read; saving writes a complete file.";
+}
+
+std::span<const FileFilter> openFileFilters()
+{
+    // "Corrected Texts" gives the 8SVX entry the blank the others have.
+    static constexpr auto kCorrected = [] {
+        std::array<FileFilter, std::size(kOpenFilters)> filters{};
+        for (std::size_t i = 0; i < filters.size(); ++i) filters[i] = kOpenFilters[i];
+        filters[3].description = "Amiga 8SVX (.iff)";
+        return filters;
+    }();
+    if (services().correctedTexts) return kCorrected;
+    return kOpenFilters;
+}
 
 }  // namespace sonorell

@@ -3,6 +3,7 @@
 // the working-width retry, the raw-data path, the new empty sound, and the writer
 // dispatch by format code.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,9 +27,13 @@ struct OpenResult {
     // With needsRawParameters: a reader recognised the file but found it damaged, so the
     // hint to read it as raw data does not apply.
     bool recognised = false;
+    // The sound's error; LoadError::Cancelled when the user chose Cancel while the file
+    // was read (nothing is to be said then).
     int error() const { return sound ? sound->error : 0; }
 };
 
+// An empty file named *.wav is an empty WAVE sound (22050 Hz, mono, at the preferred
+// width) that Save writes as a WAVE file. Otherwise:
 // Tries WAVE, VOC, Sun, 8SVX, Matlab and then libsndfile in that order. Every reader but
 // 8SVX's is tried at the preferred width first and again at the other width when it
 // reports error 2; 8SVX is tried once at 8 bits. A file one of our readers recognises but
@@ -37,10 +42,24 @@ struct OpenResult {
 // and its refusal; a damaged file, or one that nothing recognises, asks for raw parameters.
 OpenResult openSoundFile(const std::string& path, SampleWidth preferred);
 
+// How long opening reads before the meter appears: half a second; tests shorten it while
+// one of these lives.
+class ScopedOpenMeterDelay {
+public:
+    explicit ScopedOpenMeterDelay(std::chrono::milliseconds delay);
+    ~ScopedOpenMeterDelay();
+    ScopedOpenMeterDelay(const ScopedOpenMeterDelay&) = delete;
+    ScopedOpenMeterDelay& operator=(const ScopedOpenMeterDelay&) = delete;
+
+private:
+    std::chrono::milliseconds saved_;
+};
+
 // The width a raw encoding is read at: 8 for encodings 0 and 1, 16 for 2 to 9, the
 // preferred width for µLaw.
 SampleWidth rawWidthFor(int encoding, SampleWidth preferred);
-// Reads headerless data. Null only when no sound object could be made.
+// Reads headerless data (with the meter and Cancel as openSoundFile has them). Null only
+// when no sound object could be made.
 std::unique_ptr<Sound> openRawSound(const std::string& path, int32_t rate, int channels, int encoding,
                                     SampleWidth preferred);
 
@@ -102,8 +121,22 @@ std::string exportFormatText(int fileType);
 // The "File Error" message text of a load error.
 std::string_view fileErrorText(int code);
 // The "File Error" message for a sound that failed to load: its refusal when a reader
-// said what the file is and what it does not support, else the text of its code.
+// said what the file is and what it does not support, else the text of its code. With
+// "Detailed Messages" on, "Could not open <file>: <cause>." instead, the cause being the
+// refusal, what the system says of the file (no such file, permission denied, a folder,
+// not a regular file) or what the code means.
 std::string fileErrorMessage(const Sound& sound);
+// "Could not open <path>: <cause>."
+std::string openErrorText(std::string_view path, std::string_view cause);
+// The cause given for a file a reader recognised but could not read.
+inline constexpr std::string_view kDamagedFileCause = "the file is damaged or of a kind Sonorell does not read";
+// Why opening a file found nothing to read, when that is plain from the file alone: it
+// is empty, or it starts as a known format does but is too short for that format's
+// header. nullopt otherwise (then only the raw parameters can say what it holds).
+std::optional<std::string> unreadableFileCause(const std::string& path);
+// The "File Warning" text for a file cut short (the sound's truncatedFile); with
+// "Detailed Messages" on it names the file.
+std::string truncatedFileText(const Sound& sound);
 
 // ---------------------------------------------------------------- the Open dialog
 struct FileFilter {
@@ -113,7 +146,8 @@ struct FileFilter {
 // The Open dialog's filters in order: "RIFF Wave (.wav)", "Sound Blaster (.voc)",
 // "Sun/NeXT (.au)", "Amiga 8SVX(.iff)", "Raw/NeXT (.snd)", "Matlab (.mat)", "FLAC (.flac)",
 // "Ogg (.ogg, .oga, .opus)", "MP3 (.mp3)", "AIFF (.aif, .aiff)", "All sound files" and
-// "All (*.*)". The filter chosen never decides the format: detection always runs.
+// "All (*.*)" ("Amiga 8SVX (.iff)" with "Corrected Texts" on). The filter chosen never
+// decides the format: detection always runs.
 std::span<const FileFilter> openFileFilters();
 
 }  // namespace sonorell

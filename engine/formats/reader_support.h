@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -83,8 +84,10 @@ SaveStatus writeFileSafely(const std::string& path, WriteBody&& writeBody)
     SafeFileWriter file;
     if (!file.open(path)) return file.status();
     if (!writeBody(static_cast<SeekableSink&>(file))) {
-        if (!file.failed()) file.fail("the sound could not be converted to this format and encoding");
+        const bool converting = !file.failed();
+        if (converting) file.fail("the sound could not be converted to this format and encoding");
         SaveStatus status = file.status();
+        if (converting) status.errorNumber = ENOMEM;  // most likely memory ran short
         file.abandon();
         if (status.keptCopy.empty()) status.keptCopy = file.status().keptCopy;
         return status;
@@ -108,6 +111,7 @@ void readFile(Sound& sound, const std::string& path, Reader&& reader)
 {
     InputFile file;
     if (!openForReading(sound, path, file)) return;
+    file.setReadAhead(true);  // headers and blocks are walked a few bytes at a time
     const uint16_t code = reader(file);
     if (code != LoadError::Success) failLoad(sound, code);
 }

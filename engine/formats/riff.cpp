@@ -6,6 +6,20 @@
 
 namespace sonorell {
 
+namespace {
+
+// A chunk id is four printable ASCII characters (a short one is padded with blanks).
+bool isChunkId(uint32_t id)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = (id >> shift) & 0xFFu;
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 RiffReader::Status RiffReader::chunkAt(uint64_t offset, uint64_t limit, RiffChunk& chunk)
 {
     uint8_t header[12];
@@ -34,6 +48,9 @@ std::optional<RiffChunk> RiffReader::findForm(uint32_t formType)
         chunk.size = readLE32(header + 4);
         chunk.dataOffset = offset + 8;
         chunk.listType = readLE32(header + 8);
+        // No RIFF file holds anything else: bytes that are not a chunk (zeros, as in
+        // silence, a disk image or a sparse file) end the search at once.
+        if (!isChunkId(chunk.id)) return std::nullopt;
         if (chunk.id == fourCC("RIFF") && chunk.listType == formType) {
             // A writer that never finished leaves the size 0: the form then runs to the
             // end of the input.

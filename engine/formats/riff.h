@@ -43,7 +43,8 @@ public:
 
     // The first top-level "RIFF" chunk of the given form type (the form may claim more
     // bytes than the input holds; its children are then bounded by the input). A form
-    // whose size was left below 4 (an unfinished file) runs to the end of the input.
+    // whose size was left below 4 (an unfinished file) runs to the end of the input. The
+    // search ends at the first top-level id that is not four printable characters.
     std::optional<RiffChunk> findForm(uint32_t formType);
     // The first chunk with this id among the children of a "RIFF" or "LIST" chunk.
     std::optional<RiffChunk> findChunk(const RiffChunk& parent, uint32_t id);

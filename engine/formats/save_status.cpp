@@ -1,7 +1,10 @@
 #include "formats/save_status.h"
 
+#include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "program/services.h"
 
 namespace sonorell {
 
@@ -23,7 +26,14 @@ SaveStatus SaveStatus::failure(std::string path, std::string cause)
 
 SaveStatus SaveStatus::systemError(std::string path, int errorNumber)
 {
-    return failure(std::move(path), systemErrorText(errorNumber));
+    SaveStatus s = failure(std::move(path), systemErrorText(errorNumber));
+    s.errorNumber = errorNumber;
+    return s;
+}
+
+bool shortOfMemoryOrSpace(const SaveStatus& status)
+{
+    return status.errorNumber == ENOSPC || status.errorNumber == EDQUOT || status.errorNumber == ENOMEM;
 }
 
 std::string systemErrorText(int errorNumber)
@@ -34,8 +44,10 @@ std::string systemErrorText(int errorNumber)
 std::string saveErrorText(const SaveStatus& status)
 {
     std::string text =
-        "Unable to save file due to memory/disk error.\nMake sure there is enough free space on the "
-        "disk.\nClosing an application to free memory may also help.\n";
+        services().detailedMessages && !shortOfMemoryOrSpace(status)
+            ? "Unable to save file.\n"
+            : "Unable to save file due to memory/disk error.\nMake sure there is enough free space on the "
+              "disk.\nClosing an application to free memory may also help.\n";
     text += status.path.empty() ? std::string("The file") : status.path;
     text += ": ";
     text += status.cause.empty() ? std::string("the file could not be written") : status.cause;

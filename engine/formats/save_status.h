@@ -13,6 +13,9 @@ struct SaveStatus {
     // Why the save failed: the system's error text ("Permission denied") or a reason of
     // our own ("a WAVE file holds at most 4 GiB"). Empty on success.
     std::string cause;
+    // The system's error number behind the cause, 0 when the cause is our own; ENOMEM
+    // also for a sound that could not be converted for want of memory.
+    int errorNumber = 0;
     // The file concerned: where the save went (after following symbolic links).
     std::string path;
     // A file stood at the path before the save.
@@ -33,7 +36,11 @@ struct SaveStatus {
 std::string systemErrorText(int errorNumber);
 
 // The "Save Error" (and "Export Error") text for a failed save: the editor's message with
-// its last sentence replaced by the cause, the path and what became of the old file.
+// its last sentence replaced by the cause, the path and what became of the old file. With
+// "Detailed Messages" on, the advice about free memory and disk space is given only when
+// memory or space is the cause; otherwise the text begins "Unable to save file.".
 std::string saveErrorText(const SaveStatus& status);
+// Whether a failed save is for want of memory or disk space.
+bool shortOfMemoryOrSpace(const SaveStatus& status);
 
 }  // namespace sonorell

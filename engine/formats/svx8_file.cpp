@@ -195,6 +195,7 @@ void Svx8File::read(Sound& sound, const std::string& path)
         failLoad(sound, LoadError::WrongType);
         return;
     }
+    file.setReadAhead(true);  // the chunks are walked a header at a time
     const uint16_t code = readSvx(sound, file);
     if (code != LoadError::Success) failLoad(sound, code);
 }

@@ -560,6 +560,7 @@ void WaveFile::read(Sound& sound, const std::string& path)
 {
     InputFile file;
     if (!openForReading(sound, path, file)) return;
+    file.setReadAhead(true);  // the chunks are walked a header at a time
     read(sound, file);
 }
 

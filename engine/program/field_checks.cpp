@@ -196,6 +196,21 @@ bool BoundRealEdit::canClose()
 
 void BoundRealEdit::writeBack() { variable_ = validated_; }
 
+BoundLongEdit::BoundLongEdit(int32_t& variable, std::string_view fieldName, int32_t minimum, int32_t maximum,
+                             std::size_t limit)
+    : variable_(variable), name_(fieldName), minimum_(minimum), maximum_(maximum), limit_(limit),
+      text(std::to_string(variable))
+{
+}
+
+void BoundLongEdit::type(std::string_view typed) { text = cut(typed, limit_); }
+
+bool BoundLongEdit::canClose()
+{
+    return checkLongEntry(std::string_view(name_), std::string_view(text).substr(0, 32), minimum_, maximum_,
+                          validated_);
+}
+
 BoundLongCombo::BoundLongCombo(int32_t& variable, std::string_view fieldName, IntRangeSpec spec,
                                std::size_t limit)
     : variable_(variable), name_(fieldName), spec_(std::move(spec)), limit_(limit)

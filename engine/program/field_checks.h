@@ -118,6 +118,27 @@ public:
     std::string text;
 };
 
+// A text field for a whole number in minimum .. maximum (checkLongEntry).
+class BoundLongEdit final : public BoundControl {
+public:
+    BoundLongEdit(int32_t& variable, std::string_view fieldName, int32_t minimum, int32_t maximum, std::size_t limit);
+    bool canClose() override;
+    void writeBack() override { variable_ = validated_; }
+    void type(std::string_view typed);
+    std::size_t limit() const { return limit_; }
+
+private:
+    int32_t& variable_;
+    std::string name_;
+    int32_t minimum_;
+    int32_t maximum_;
+    std::size_t limit_;
+    int32_t validated_ = 0;
+
+public:
+    std::string text;
+};
+
 // A combo box with an editable field: a list of suggestions, the selected entry (or −1)
 // and the field's text.
 class BoundLongCombo final : public BoundControl {

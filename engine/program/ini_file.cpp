@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -183,26 +184,40 @@ bool replaceFile(const std::filesystem::path& target, const std::string& text)
     return true;
 }
 
-// The file a write replaces: a symbolic link is followed, so that it stays a link.
+// The file a write replaces: a symbolic link is followed, so that it stays a link (one
+// that leads to no file yet is followed too, and the file is made where it leads).
 std::filesystem::path writeTarget(const std::filesystem::path& path)
 {
     std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) return resolved;
+    if (!std::filesystem::is_symlink(path, ec)) return path;
+    std::filesystem::path p = path;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec) return path;
+        p = to.is_absolute() ? to : p.parent_path() / to;
     }
-    return path;
+    const auto resolved = std::filesystem::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : resolved;
 }
 
-// An exclusive flock on "<file>.lock" while it lives. Not held when the lock file cannot
-// be made (the folder is not writable, so neither is the settings file); where the file
+int openLockFile(const std::string& lock)
+{
+    return ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// An exclusive flock on "<file>.lock" while it lives, `file` being the name the program
+// uses (a link's own name, never the file it leads to). When that folder takes no lock
+// file, "sonorell-<name>.lock" in $XDG_RUNTIME_DIR serves. Not held when neither can be
+// made (the folder is not writable, so neither is the settings file); where the file
 // system has no locks, the write goes ahead without one.
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& file)
     {
-        const std::string lock = file.string() + ".lock";
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd_ = openLockFile(file.string() + ".lock");
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (fd_ < 0 && runtime != nullptr && runtime[0] == '/')
+            fd_ = openLockFile((std::filesystem::path(runtime) / ("sonorell-" + file.filename().string() + ".lock")).string());
         if (fd_ < 0) return;
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -353,16 +368,49 @@ bool IniFile::write(std::string_view section, std::string_view key,
     }
 }
 
+std::optional<std::string> IniFile::linkRefusal() const
+{
+    try {
+        struct stat link {};
+        if (::lstat(path_.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+        const std::string name = path_.string();
+        if (link.st_uid != ::geteuid())
+            return name + " is a symbolic link made by another user, so it is not written.";
+        const std::filesystem::path target = writeTarget(path_);
+        const std::string to = name + " is a symbolic link to " + target.string() + ", which ";
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) != 0) {
+            // A link to no file yet (a dotfile manager's, before the first write) makes it.
+            if (errno == ENOENT) return std::nullopt;
+            return to + "cannot be examined (" + std::generic_category().message(errno) + "), so it is not written.";
+        }
+        if (!S_ISREG(info.st_mode)) return to + "is not a regular file, so it is not written.";
+        if (info.st_uid != ::geteuid()) return to + "belongs to another user, so it is not written.";
+        const std::optional<Contents> contents = readAll();
+        if (!contents || contents->strayLines > 0)
+            return to + "does not read as " + std::string(kind_) + ", so it is not written.";
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::string();  // refused without words: nothing is known of it
+    }
+}
+
 bool IniFile::write(std::span<const Change> changes) const
 {
     try {
+        if (linkRefusal()) return false;
         const std::filesystem::path target = writeTarget(path_);
         if (target.has_parent_path()) {
             std::error_code ec;
             std::filesystem::create_directories(target.parent_path(), ec);
             if (ec) return false;
         }
-        FileLock lock(target);
+        // The lock is the program's own: beside the name it uses, not beside a link's target.
+        if (path_.has_parent_path()) {
+            std::error_code ec;
+            std::filesystem::create_directories(path_.parent_path(), ec);
+        }
+        FileLock lock(path_);
         if (!lock.held()) return false;
         std::string text;
         const Load loaded = loadText(target, text);

@@ -10,6 +10,13 @@
 // replaces the file (a temporary file beside it, synced, then renamed over it) while it
 // holds an exclusive flock on "<file>.lock", so that programs writing at the same time
 // never lose each other's changes.
+//
+// A symbolic link (as dotfile managers make) is written through, so that it stays a link,
+// only when it is this user's and leads to a file of this user's that reads as a file of
+// sections and keys (or to no file yet): never to another user's file, nor to one such as
+// /etc/passwd. The lock file is then beside the link, in the program's own folder, never
+// beside the file it leads to; where that folder takes no lock file, the lock is made in
+// $XDG_RUNTIME_DIR.
 
 #include <cstddef>
 #include <filesystem>
@@ -23,7 +30,11 @@ namespace sonorell {
 
 class IniFile {
 public:
-    explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+    // `kind` names the file in refusals ("a settings file").
+    explicit IniFile(std::filesystem::path path, std::string_view kind = "a settings file")
+        : path_(std::move(path)), kind_(kind)
+    {
+    }
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -41,6 +52,10 @@ public:
     // Why the file cannot be used (it exists but is not a regular file, is larger than
     // kLargestFile or cannot be read); nullopt when it can, or when it does not exist.
     std::optional<std::string> problem() const;
+    // Why the file is a symbolic link that is never written through (see above), in a
+    // sentence: "<file> is a symbolic link to <target>, which ..., so it is not written."
+    // nullopt when it is no link or a link that may be written through.
+    std::optional<std::string> linkRefusal() const;
 
     // One change of a write that makes several together.
     struct Change {
@@ -81,6 +96,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::string_view kind_;
 };
 
 }  // namespace sonorell

@@ -82,6 +82,12 @@ void endProgress()
     s.progress->progressEnded();
 }
 
+bool progressCancelled()
+{
+    Services& s = services();
+    return s.progress != nullptr && s.cancellable > 0 && s.progress->cancelRequested();
+}
+
 // ---------------------------------------------------------------- messages
 Answer showMessage(std::string_view caption, std::string_view text, MessageButtons buttons,
                    MessageIcon icon)
@@ -144,9 +150,43 @@ bool prepareUndo(std::string_view name, Sound& sound, UndoKind kind, int32_t ran
     return goAhead;
 }
 
+bool prepareValuesUndo(std::string_view name, Sound& sound)
+{
+    Services& s = services();
+    if (s.undo == nullptr) return true;
+    if (!s.allowUndo) {
+        if (s.undo->keepsHistories()) s.undo->discard(sound);
+        return true;
+    }
+    const bool goAhead = s.undo->saveValues(name, sound);
+    if (!goAhead) ++s.refusedSnapshots;
+    return goAhead;
+}
+
 void discardUndo(Sound& sound)
 {
     if (UndoService* u = services().undo) u->discard(sound);
+}
+
+void abandonUndo(Sound& sound)
+{
+    if (UndoService* u = services().undo) u->abandon(sound);
+}
+
+UndoLabel::UndoLabel(std::string_view label, int command)
+{
+    Services& s = services();
+    label_ = s.undoLabel.empty() && !label.empty();
+    command_ = s.undoCommand == 0 && command != 0;
+    if (label_) s.undoLabel = label;
+    if (command_) s.undoCommand = command;
+}
+
+UndoLabel::~UndoLabel()
+{
+    Services& s = services();
+    if (label_) s.undoLabel = {};
+    if (command_) s.undoCommand = 0;
 }
 
 // ---------------------------------------------------------------- override

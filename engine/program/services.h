@@ -23,6 +23,9 @@ public:
     // The bar now stands at position / total (already normalised: 0 .. total).
     virtual void progressMoved(int32_t position, int32_t total) = 0;
     virtual void progressEnded() = 0;
+    // Whether the user has chosen Cancel on a meter that offers it (see
+    // CancellableProgress); the sink may let the user act while it answers.
+    virtual bool cancelRequested() { return false; }
 };
 
 // ---------------------------------------------------------------- messages
@@ -60,17 +63,26 @@ public:
 };
 
 // ---------------------------------------------------------------- undo
+// What an undo level describes, and so what putting it back does. Operations declare the
+// first five; a history of more than one level makes the rest itself, as the way back from
+// an undo (the redo) or as a level that holds values only.
 enum class UndoKind : uint16_t {
     None = 0,
-    InPlace = 1,
-    Removed = 2,
-    TrimmedBoth = 3,
-    TrimmedChannel = 4,
-    Inserted = 5,
-    Declined = 6,
+    InPlace = 1,         // frames range start .. + count rewritten in place (the sound may have grown or shrunk)
+    Removed = 2,         // range count frames removed at range start
+    TrimmedBoth = 3,     // range start frames cut at the head, range count at the tail
+    TrimmedChannel = 4,  // the same, silenced in the one channel edited
+    Inserted = 5,        // range count frames inserted at range start
+    Declined = 6,        // only inside a save: the user declined to go on without a level
+    Values = 7,          // no frames: the rate, the cue points, the format and the markers
+    Reinserted = 8,      // range count frames, kept in the level, go back in at range start
+    TrimmedAgain = 9,    // the head of range start frames and the tail of range count go again
+    RemovedAgain = 10,   // the edited channel's run at range start closes up again
 };
 
-// What operations need of the one undo store (implemented by UndoStore).
+// What operations need of the one undo store (implemented by UndoStore). With one level
+// the store keeps one snapshot for the whole program; with more, each sound has its own
+// history of levels and the way back from each undo (redo).
 class UndoService {
 public:
     virtual ~UndoService() = default;
@@ -78,10 +90,45 @@ public:
     virtual bool save(std::string_view name, Sound& sound, UndoKind kind,
                       int32_t rangeStart, int32_t rangeCount) = 0;
     virtual void restore(Sound& sound) = 0;
+    // Drops everything the store holds for this sound (its snapshot or its history).
     virtual void discard(Sound& sound) = 0;
     virtual bool ownsSnapshot(const Sound& sound) const = 0;
     // The operation's name while there is a snapshot ("volume"); empty otherwise.
     virtual std::string_view snapshotName() const { return {}; }
+
+    // A change of values only (the playback rate, the cue points), which only a history
+    // of more than one level records; with one level nothing is taken and the snapshot
+    // stays. Same answer as save.
+    virtual bool saveValues(std::string_view name, Sound& sound)
+    {
+        (void)name;
+        (void)sound;
+        return true;
+    }
+    // True when the store keeps a history per sound (more than one level); changes the
+    // one-level snapshot never covered (recording over a block) are then saved too.
+    virtual bool keepsHistories() const { return false; }
+    // An operation that took its level and then changed nothing (memory ran short) gives
+    // that level back; the older ones stay.
+    virtual void abandon(Sound& sound) { discard(sound); }
+    // Redo: gives back what the last undo of this sound took.
+    virtual void redo(Sound& sound) { (void)sound; }
+    virtual bool ownsRedo(const Sound& sound) const
+    {
+        (void)sound;
+        return false;
+    }
+    // What Undo and Redo would give back on this sound, for the menu ("Volume", "Cut");
+    // empty when there is nothing.
+    virtual std::string undoLabel(const Sound& sound) const
+    {
+        return ownsSnapshot(sound) ? std::string(snapshotName()) : std::string();
+    }
+    virtual std::string redoLabel(const Sound& sound) const
+    {
+        (void)sound;
+        return {};
+    }
 };
 
 // ---------------------------------------------------------------- open sound registry
@@ -109,9 +156,16 @@ struct Services {
     UndoService* undo = nullptr;
     MessageSink* messages = nullptr;
     bool allowUndo = false;  // the "Undo" setting; meaningless without a store
+    // The settings "Detailed Messages" and "Corrected Texts" (see AppOptions); off, the
+    // texts are those of the first release.
+    bool detailedMessages = false;
+    bool correctedTexts = false;
     // How many operations were abandoned because their snapshot was refused (the user
     // declined to go on without one); a caller running a batch stops on a change.
     uint32_t refusedSnapshots = 0;
+    // The label and command of the outermost UndoLabel alive (empty and 0 when none).
+    std::string_view undoLabel;
+    int undoCommand = 0;
     SoundRegistry registry;
     // Largest sample or work block that may be allocated; lets tests simulate a shortage.
     std::size_t allocationLimit = static_cast<std::size_t>(INT32_MAX) * 4u;
@@ -119,6 +173,9 @@ struct Services {
     // Meter state kept here so that every caller gets the same rules.
     bool meterShown = false;
     int32_t meterTotal = 0;
+    // More than 0 while an operation that can be abandoned runs: a meter shown then
+    // offers Cancel.
+    int cancellable = 0;
 };
 
 // The one program-wide instance.
@@ -128,6 +185,18 @@ Services& services();
 void beginProgress(std::string_view caption, int32_t total);
 void updateProgress(int32_t position);  // negative: counts back from the total
 void endProgress();
+
+// While it lives, the operation under way may be abandoned: a meter shown meanwhile
+// offers Cancel, and progressCancelled() says when the user chose it. Nests.
+class CancellableProgress {
+public:
+    CancellableProgress() { ++services().cancellable; }
+    ~CancellableProgress() { --services().cancellable; }
+    CancellableProgress(const CancellableProgress&) = delete;
+    CancellableProgress& operator=(const CancellableProgress&) = delete;
+};
+// True when the user chose Cancel on the meter (asked of the sink; false without one).
+bool progressCancelled();
 
 // Message boxes; without a sink the safe answer comes back.
 Answer showMessage(std::string_view caption, std::string_view text,
@@ -187,8 +256,31 @@ private:
 // a snapshot of this sound drops it, since the change makes it stale.
 bool prepareUndo(std::string_view name, Sound& sound, UndoKind kind,
                  int32_t rangeStart, int32_t rangeCount);
-// Drops this sound's snapshot (an operation that took one and then failed).
+// The same for a change of values only (playback rate, cue points): a history of more than
+// one level records it; the one-level snapshot is left as it is.
+bool prepareValuesUndo(std::string_view name, Sound& sound);
+// Drops this sound's snapshot or history (a window that closes, a sound that goes).
 void discardUndo(Sound& sound);
+// An operation that took its snapshot and then could not change the sound gives it back:
+// the one-level snapshot goes, a history loses only that newest level.
+void abandonUndo(Sound& sound);
+
+// Names the undo level that the changes made while it lives take in a history of more than
+// one level, where the menu says "Undo Cut" (without one, the level's own name is used,
+// "volume" shown as "Volume"), and says which command makes them (its command-table id).
+// Scopes nest; the outermost one that gives a label names the level, the outermost one that
+// gives a command names the command. Empty and 0 give nothing.
+class UndoLabel {
+public:
+    explicit UndoLabel(std::string_view label, int command = 0);
+    ~UndoLabel();
+    UndoLabel(const UndoLabel&) = delete;
+    UndoLabel& operator=(const UndoLabel&) = delete;
+
+private:
+    bool label_ = false;
+    bool command_ = false;
+};
 
 // Installs replacements for some references while it lives; restores the old ones after.
 class ServicesOverride {

@@ -150,6 +150,8 @@ std::optional<std::string> SettingsStore::problem() const
         [&]() -> std::optional<std::string> {
             auto text = file_.problem();
             if (text) *text += "  The default settings are used.";
+            else text = file_.linkRefusal();  // read, but never written
+            if (text && text->empty()) text.reset();
             return text;
         },
         std::optional<std::string>());
@@ -280,6 +282,15 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
     options.allowUndo = store.readProfileFlag("Settings", "Undo", true);
     options.uLawVolume = static_cast<int16_t>(
         std::clamp<int32_t>(store.readProfileInt("Settings", "uLaw Volume", 150), INT16_MIN, INT16_MAX));
+    options.detailedMessages = store.readOptionFlag("Settings", "Detailed Messages", false, true);
+    options.correctedTexts = store.readOptionFlag("Settings", "Corrected Texts", false, true);
+
+    options.undoLevels = std::clamp(store.readOptionInt("Settings", "Undo Levels", 1, kDefaultUndoLevels),
+                                    kMinUndoLevels, kMaxUndoLevels);
+    options.undoBudgetMiB =
+        std::clamp(store.readOptionInt("Settings", "Undo Disk Budget", kDefaultUndoBudgetMiB, kDefaultUndoBudgetMiB),
+                   kMinUndoBudgetMiB, kMaxUndoBudgetMiB);
+    options.askBeforeRecording = store.readOptionFlag("Settings", "Ask Before Recording", false, true);
 
     double zoom = store.readProfileDouble("Settings", "User Zoom", kDefaultUserZoom);
     if (!(zoom >= kMinUserZoom && zoom <= kMaxUserZoom)) zoom = kDefaultUserZoom;
@@ -296,10 +307,37 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
     colours.scopeGrid = store.readProfileColour("Colour", "Scope Grid", d.scopeGrid);
 }
 
+void applyTextSettings(const AppOptions& options)
+{
+    services().detailedMessages = options.detailedMessages;
+    services().correctedTexts = options.correctedTexts;
+}
+
 void applyUndoSetting(const AppOptions& options)
 {
     Services& s = services();
     s.allowUndo = options.allowUndo && s.undo != nullptr;
+}
+
+UndoOptionsControls bindUndoOptions(ValidatingDialog& dialog, AppOptions& edited)
+{
+    auto& levels = dialog.add<BoundLongEdit>(edited.undoLevels, "Undo levels", kMinUndoLevels, kMaxUndoLevels, 4);
+    auto& budget =
+        dialog.add<BoundLongEdit>(edited.undoBudgetMiB, "Undo disk budget", kMinUndoBudgetMiB, kMaxUndoBudgetMiB, 8);
+    auto& ask = dialog.add<BoundCheckBox>(edited.askBeforeRecording);
+    return {levels, budget, ask};
+}
+
+bool acceptUndoOptions(SettingsStore& store, AppOptions& options, const AppOptions& edited)
+{
+    store.writeProfileInt("Settings", "Undo Levels", edited.undoLevels);
+    store.writeProfileInt("Settings", "Undo Disk Budget", edited.undoBudgetMiB);
+    store.writeProfileFlag("Settings", "Ask Before Recording", edited.askBeforeRecording);
+    const bool changed = options.undoLevels != edited.undoLevels || options.undoBudgetMiB != edited.undoBudgetMiB;
+    options.undoLevels = edited.undoLevels;
+    options.undoBudgetMiB = edited.undoBudgetMiB;
+    options.askBeforeRecording = edited.askBeforeRecording;
+    return changed;
 }
 
 void saveWindowPlacement(SettingsStore& store, const AppOptions& options, const FramePlacement& placement,

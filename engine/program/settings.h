@@ -74,8 +74,9 @@ public:
                                  std::string_view modern, std::size_t bufferSize) const;
 
     // Why the file is not read (not a regular file, larger than 1 MiB, unreadable), in a
-    // sentence the program shows once; the defaults stand in for every value then.
-    // nullopt when the file is fine or missing.
+    // sentence the program shows once; the defaults stand in for every value then. Or why
+    // it is read but never written: a symbolic link that is not written through (see
+    // IniFile). nullopt when the file is fine or missing.
     std::optional<std::string> problem() const;
     static constexpr std::string_view kProblemCaption = "Settings File";
 
@@ -131,9 +132,30 @@ struct AppOptions {
     bool allowUndo = true;
     int16_t uLawVolume = 150;
     double userZoom = 5.0;
+    // Newer options (off in an older settings file, on in one this program makes):
+    // "Detailed Messages": a file message names the file and the cause, the memory and
+    // disk-space advice comes only when memory or space is the cause, and a clipboard
+    // that holds no usable sound says what is wrong with it.
+    bool detailedMessages = false;
+    // "Corrected Texts": texts put right ("Amiga 8SVX (.iff)", the help window's title
+    // once, free memory in a fitting unit, the active sound marked by a radio mark in the
+    // Window menu, the zoom field's text for a one-frame view and in a narrow field).
+    bool correctedTexts = false;
+    // Options added since the first release (see SettingsStore): "Undo Levels" (1 is the
+    // one snapshot for the whole program), "Undo Disk Budget" in MiB, and "Ask Before
+    // Recording" over a block.
+    int32_t undoLevels = 1;
+    int32_t undoBudgetMiB = 2048;
+    bool askBeforeRecording = false;
 };
 
 inline constexpr std::size_t kSoundPathBuffer = 80;
+inline constexpr int32_t kMinUndoLevels = 1;
+inline constexpr int32_t kMaxUndoLevels = 100;
+inline constexpr int32_t kDefaultUndoLevels = 100;  // in a settings file the program makes
+inline constexpr int32_t kMinUndoBudgetMiB = 1;
+inline constexpr int32_t kMaxUndoBudgetMiB = 1 << 20;  // 1 TiB
+inline constexpr int32_t kDefaultUndoBudgetMiB = 2048;
 inline constexpr double kDefaultUserZoom = 5.0;
 inline constexpr double kMinUserZoom = 0.01;
 inline constexpr double kMaxUserZoom = 100.0;
@@ -167,6 +189,20 @@ void loadSettings(const SettingsStore& store, FramePlacement& placement, AppOpti
 
 // Makes the "Undo" setting the program-wide one; it stays off without an undo store.
 void applyUndoSetting(const AppOptions& options);
+// Makes "Detailed Messages" and "Corrected Texts" the program-wide ones.
+void applyTextSettings(const AppOptions& options);
+
+// The undo options of the Editing Options dialog: "Undo Levels" (1 to 100), "Undo Disk
+// Budget" (MiB, 1 to 1048576) and "Ask Before Recording".
+struct UndoOptionsControls {
+    BoundLongEdit& levels;
+    BoundLongEdit& budget;
+    BoundCheckBox& askBeforeRecording;
+};
+UndoOptionsControls bindUndoOptions(ValidatingDialog& dialog, AppOptions& edited);
+// Writes the three keys and makes them the program's options. True when the levels or the
+// budget changed (the caller hands them to the undo store).
+bool acceptUndoOptions(SettingsStore& store, AppOptions& options, const AppOptions& edited);
 
 // The frame's state at shutdown.
 struct FrameState {

@@ -136,9 +136,7 @@ TerminationSignalsHeld::TerminationSignalsHeld()
 {
     sigset_t held;
     ::sigemptyset(&held);
-    ::sigaddset(&held, SIGINT);
-    ::sigaddset(&held, SIGTERM);
-    ::sigaddset(&held, SIGHUP);
+    for (const int signal : kTerminationSignals) ::sigaddset(&held, signal);
     ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
 }
 
@@ -165,15 +163,13 @@ void runTerminationCleanup()
 
 void installTerminationHandlers()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : kTerminationSignals) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = onTerminationSignal;
         ::sigemptyset(&action.sa_mask);
-        ::sigaddset(&action.sa_mask, SIGINT);
-        ::sigaddset(&action.sa_mask, SIGTERM);
-        ::sigaddset(&action.sa_mask, SIGHUP);
+        for (const int other : kTerminationSignals) ::sigaddset(&action.sa_mask, other);
         ::sigaction(signal, &action, nullptr);
     }
 }

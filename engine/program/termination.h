@@ -1,7 +1,7 @@
 #pragma once
-// Files to put right when SIGINT, SIGTERM or SIGHUP ends the program: temporary files to
-// remove (a save's temporary file, the undo file), and files being rewritten in place to
-// restore from the full copy made beside them first.
+// Files to put right when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program: temporary
+// files to remove (a save's temporary file, the undo file), and files being rewritten in
+// place to restore from the full copy made beside them first.
 //
 // The handler must not allocate or lock, so the paths live in a fixed table in static
 // storage, filled before the files exist and emptied once they are gone. The handler
@@ -26,7 +26,10 @@ CleanupTicket registerRestore(std::string_view target, std::string_view backup);
 // The file needs no more care (it was renamed, removed or restored). Ignores -1.
 void unregisterCleanup(CleanupTicket ticket);
 
-// Holds SIGINT, SIGTERM and SIGHUP back from this thread while it lives, so that a file
+// The signals that end the program after the table's files are put right.
+inline constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Holds the termination signals back from this thread while it lives, so that a file
 // can be made and entered in the table with no moment between the two; a signal that
 // arrives meanwhile is handled when the guard ends.
 class TerminationSignalsHeld {
@@ -43,7 +46,7 @@ private:
 // How many entries are in use (tests).
 int pendingCleanups();
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP. Signals that were ignored when
+// Installs the handler for the termination signals. Signals that were ignored when
 // the program started (nohup, a background job) stay ignored.
 void installTerminationHandlers();
 

@@ -43,6 +43,7 @@ bool commandEnabled(const CommandInfo& command, const EnableState& state)
     case Enable::Stereo: return samples && sound->channels >= 2;
     case Enable::Clipboard: return state.clipboardHasSound;
     case Enable::Undo: return state.undoOwnsSound;
+    case Enable::Redo: return state.redoOwnsSound;
     case Enable::Trim: return samples && (v.startMarker != 0 || v.finishMarker != frames - 1);
     case Enable::ZoomBlock:
         return samples && (v.viewStart != v.startMarker || v.viewEnd != v.finishMarker);

@@ -25,6 +25,7 @@ struct EnableState {
     double userZoom = 5.0;         // the user zoom setting (Zoom user defined)
     bool clipboardHasSound = false;
     bool undoOwnsSound = false;    // the undo store holds a snapshot of this sound
+    bool redoOwnsSound = false;    // the sound's history holds what an undo took
 };
 
 // True when the entry's rule holds. A sound whose error code is set (a dead window)

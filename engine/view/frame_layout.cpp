@@ -67,7 +67,7 @@ std::string progressMessage(std::string_view message)
     return text;
 }
 
-ProgressLayout progressLayout(int width, int height, std::optional<std::string_view> message)
+ProgressLayout progressLayout(int width, int height, std::optional<std::string_view> message, bool cancellable)
 {
     ProgressLayout m;
     m.panel = frameLayout(width, height).lowerPanel;
@@ -81,6 +81,11 @@ ProgressLayout progressLayout(int width, int height, std::optional<std::string_v
         area.left = m.inner.left + 195;
     }
     m.bar = {area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+    if (cancellable) {
+        m.showsCancel = true;
+        m.cancel = {m.panel.right - 63, m.panel.top, m.panel.right, m.panel.bottom};
+        m.bar.right = std::max(m.bar.left, m.cancel.left - 4);
+    }
     return m;
 }
 

@@ -70,8 +70,12 @@ struct ProgressLayout {
     Rect groove;               // 6 wide, 189 pixels right of inner's left
     Rect bar;                  // filled black: inner (or its part from 195 pixels on with a
                                // message) less one pixel on every side
+    bool showsCancel = false;  // the operation can be abandoned
+    Rect cancel;               // then the Cancel button: the last 64 pixels of the panel,
+                               // and the bar ends 4 pixels before it
 };
-ProgressLayout progressLayout(int width, int height, std::optional<std::string_view> message);
+ProgressLayout progressLayout(int width, int height, std::optional<std::string_view> message,
+                              bool cancellable = false);
 
 // The first 40 characters of a message, then always "...". A character encoded in
 // several bytes is never split.

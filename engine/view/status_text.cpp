@@ -6,6 +6,7 @@
 #include "core/encodings.h"
 #include "core/sound.h"
 #include "program/field_checks.h"
+#include "program/services.h"
 
 namespace sonorell::view {
 
@@ -43,10 +44,28 @@ std::string lengthText(int64_t frames, int32_t rate)
     return text;
 }
 
-std::string zoomText(double ratio, bool empty)
+std::string zoomText(double ratio, bool empty, int graphWidth)
 {
     if (empty) return "Undefined";
+    if (ratio <= 0 && graphWidth > 0 && services().correctedTexts) ratio = 1.0 / graphWidth;
     return formatRealForDisplay(ratio < 1 ? "Zoom:  1 : %.5G" : "Zoom:  1 : %-8G", ratio);
+}
+
+std::vector<std::string> shorterZoomTexts(std::string_view text)
+{
+    std::vector<std::string> forms;
+    const auto colon = text.rfind(':');
+    if (text.rfind("Zoom:", 0) != 0 || colon == std::string_view::npos) return forms;
+    auto trimmed = [](std::string_view s) {
+        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        return std::string(s);
+    };
+    const std::string number = trimmed(text.substr(colon + 1));
+    forms.push_back("Zoom: 1 : " + number);
+    forms.push_back("1 : " + number);
+    forms.push_back(number);
+    return forms;
 }
 
 std::string_view modifiedText(bool modified) { return modified ? "Changed" : "Original"; }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonorell {
 class Sound;
@@ -46,8 +47,13 @@ std::array<std::string, 2> selectionFields(const Sound& sound);
 std::string lengthText(int64_t frames, int32_t rate);
 
 // "Zoom:  1 : 0.25" (r < 1, five significant digits) or "Zoom:  1 : 10      " (r ≥ 1,
-// padded to eight characters); "Undefined" for an empty sound.
-std::string zoomText(double ratio, bool empty);
+// padded to eight characters); "Undefined" for an empty sound. A view of one frame has
+// the ratio 0; with "Corrected Texts" on and the graph's width given, it reads as the one
+// frame spread over that width ("Zoom:  1 : 0.0025" over 400 pixels).
+std::string zoomText(double ratio, bool empty, int graphWidth = 0);
+// Shorter forms of a zoom text for a field too narrow for it, longest first, ending with
+// the number alone: "Zoom: 1 : 110.248", "1 : 110.248", "110.248".
+std::vector<std::string> shorterZoomTexts(std::string_view text);
 
 // Field 3 for the modified flag.
 std::string_view modifiedText(bool modified);

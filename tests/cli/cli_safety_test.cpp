@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -362,13 +363,13 @@ int interruptedRun(const std::filesystem::path& folder, const std::vector<std::s
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
-// SIGINT, SIGTERM and SIGHUP in the middle of a save remove its temporary file and the
-// undo file, and end the run with the usual status 128 + N.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a save remove its temporary file
+// and the undo file, and end the run with the usual status 128 + N.
 TEST_F(CliSafety, SignalsDuringASaveLeaveNoStrayFiles)
 {
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    const SignalCase cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    const SignalCase cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // About 60 MB to write; "undo" at the end makes the run keep an undo file.
@@ -424,6 +425,55 @@ TEST_F(CliSafety, SignalsDuringAnInPlaceSavePutTheFileBack)
     }
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("TMPDIR");
+}
+
+// With the newer options (no settings file yet: the modern defaults) every message about a
+// file names it and the cause, the advice about memory and disk space comes only when
+// they are the cause, and nothing on disk changes.
+TEST_F(CliSafety, DetailedMessagesNameTheFileAndTheCause)
+{
+    std::filesystem::remove(ini());
+    std::filesystem::create_directory(dir / "folder");
+    writeFile(dir / "empty.raw", {});
+    writeFile(dir / "short.wav", {'R', 'I', 'F', 'F', 36, 0});
+    writeFile(dir / "damaged.wav", waveForm({riffChunk("fmt ", std::vector<uint8_t>(12, 0)),
+                                             riffChunk("data", std::vector<uint8_t>(16, 1))}));
+    writeFile(dir / "in.wav", pcmWave(1, 8000, 8, {1, 2, 3, 4, 5, 6, 7, 8}));
+    const struct {
+        const char* args;
+        std::string says;
+    } cases[] = {
+        {"missing.wav info", "File Error: Could not open missing.wav: " + std::string(std::strerror(ENOENT)) + ".\n"},
+        {"folder info", "File Error: Could not open folder: it is a folder.\n"},
+        {"empty.raw info", "File Error: Could not open empty.raw: the file is empty.\n"},
+        {"short.wav info", "File Error: Could not open short.wav: the file is too short for a RIFF WAVE header (6 bytes).\n"},
+        {"damaged.wav info",
+         "File Error: Could not open damaged.wav: the file is damaged or of a kind Sonorell does not read.\n"},
+        {"new:8000,1,8,1 saveas /nonexistent-dir/x.wav",
+         "Save Error: Unable to save file.\n/nonexistent-dir/x.wav: " + std::string(std::strerror(ENOENT)) +
+             ".\nNo file was written.\n"},
+        // One file among several: the one meant is named.
+        {"in.wav paste missing.wav", "missing.wav: " + std::string(std::strerror(ENOENT))},
+    };
+    auto listing = [&] {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name == "stdout" || name == "stderr") continue;
+            files.emplace_back(e.path().string(), e.is_regular_file() ? readFile(e.path()) : std::vector<uint8_t>{});
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto before = listing();
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        EXPECT_FALSE(contains(r.err, "free space")) << r.err;
+        EXPECT_EQ(listing(), before);
+    }
 }
 
 }  // namespace

@@ -447,3 +447,44 @@ TEST_F(CliTest, FilesThroughLibsndfile)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "File Error: RIFF WAVE, TrueSpeech: this encoding is not supported.\n");
 }
+
+// CHANNELS "same" keeps the sound's own count; a number sets it. The stereo row must keep
+// the right channel's own samples (a rule that took stereo for mono would write one
+// channel, or the left one twice), in WAVE and in FLAC, as sox reads them.
+TEST_F(CliTest, ExportChannelsSameKeepsTheSoundsCount)
+{
+    ASSERT_TRUE(peerInstalled("sox"));
+    makeInput("stereo.wav");
+    ASSERT_EQ(runCommand("sox -n -r 8000 -c 1 -b 16 '" + path("mono.wav") + "' synth 0.25 sine 300 vol 0.5 2>/dev/null"),
+              0);
+    const std::vector<int32_t> stereo = soxSamples(path("stereo.wav"));
+    ASSERT_FALSE(stereo.empty());
+    const struct {
+        const char* input;
+        const char* channels;
+        int expected;
+    } rows[] = {{"stereo.wav", "same", 2}, {"mono.wav", "same", 1}, {"stereo.wav", "1", 1}, {"mono.wav", "2", 2}};
+    for (const char* format : {"wav", "flac"}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(format) + " " + row.input + " " + row.channels);
+            const std::string out = path(std::string("out.") + format);
+            const CliRun r = cli(std::string(row.input) + " export " + out + " " + format + " s16 " + row.channels);
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(runCommand("sox --i -c '" + out + "' >'" + path("channels.txt") + "'"), 0);
+            EXPECT_EQ(text(path("channels.txt")), std::to_string(row.expected) + "\n");
+            if (std::string(row.input) == "stereo.wav" && row.expected == 2) {
+                const std::vector<int32_t> written = soxSamples(out);
+                ASSERT_EQ(written.size(), stereo.size());
+                std::vector<int32_t> left, wantRight, gotRight;
+                for (std::size_t i = 1; i < stereo.size(); i += 2) {
+                    left.push_back(stereo[i - 1]);
+                    wantRight.push_back(stereo[i]);
+                    gotRight.push_back(written[i]);
+                }
+                ASSERT_NE(wantRight, left);  // the channels differ, so a copy of the left shows
+                EXPECT_EQ(gotRight, wantRight);
+            }
+            std::filesystem::remove(out);
+        }
+    }
+}

@@ -156,3 +156,26 @@ TEST_F(MemoryTest, RefusedLargeBlockIsReportedAndTheOldOneKept)
     EXPECT_EQ(block.size(), 4096u);
     EXPECT_TRUE(hasPattern(block.data(), 4096, 3));
 }
+
+// The memory limit's boundary: a block of exactly the allowed size is granted, one byte
+// more is refused, for a plain block and for a sound's samples alike.
+TEST(MemoryLimit, ExactlyTheAllowedSizeIsGrantedAndOneByteMoreRefused)
+{
+    ServicesOverride scope;
+    const std::size_t limit = std::size_t{3} << 20;
+    scope->allocationLimit = limit;
+    const struct {
+        std::size_t bytes;
+        bool granted;
+    } rows[] = {{limit - 1, true}, {limit, true}, {limit + 1, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(allocationAllowed(row.bytes), row.granted);
+        ByteBlock block;
+        EXPECT_EQ(block.resize(row.bytes), row.granted);
+        EXPECT_EQ(block.size(), row.granted ? row.bytes : 0u);
+        auto sound = makeSound(SampleWidth::Bits8);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->setBlockBytes(row.bytes), row.granted);
+    }
+}

@@ -184,6 +184,50 @@ TEST_F(EngineTest, RegionsAreTheSoundTheViewOrTheBlock)
     }
 }
 
+// At the sound's end: an empty sound hands the device nothing in every region; a view or
+// block that reaches one frame past the last (frame 1000 of 1000) plays up to frame 999
+// and no further.
+TEST_F(EngineTest, RegionsAtTheSoundsEndStopAtItsLastFrame)
+{
+    struct Row {
+        const char* name;
+        int32_t frames;
+        int16_t region;
+        int32_t first, last;  // the block, or the view
+        std::size_t bytes;
+    };
+    const Row rows[] = {
+        {"empty, all", 0, play_region::All, 0, -1, 0},
+        {"empty, window", 0, play_region::Window, 0, -1, 0},
+        {"empty, selected", 0, play_region::Selected, 0, -1, 0},
+        {"view to frame 1000", 1000, play_region::Window, 900, 1000, 100 * 2},
+        {"block to frame 1000", 1000, play_region::Selected, 900, 1000, 100 * 2},
+        {"block of frame 1000 alone", 1000, play_region::Selected, 1000, 1000, 1 * 2},
+        {"all of 1000", 1000, play_region::All, 0, 999, 1000 * 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.clearCurrentSound();
+        std::vector<int32_t> data(static_cast<std::size_t>(row.frames), 1234);
+        auto s = makeTestSound(SampleWidth::Bits16, 1, 22050, data);
+        s->startMarker = s->viewStart = row.first;
+        s->finishMarker = s->viewEnd = row.last;
+        engine.setCurrentSound(s.get());
+        engine.playRegion = row.region;
+        ASSERT_EQ(engine.play(0), play_error::None);
+        EXPECT_EQ(device.bufferBytes, row.bytes);
+        if (row.bytes > 0) {
+            const uint8_t* block = s->lock();
+            s->unlock();
+            EXPECT_LE(device.playData + device.bufferBytes, block + std::size_t(row.frames) * 2) << "past the last frame";
+            EXPECT_EQ(engine.regionEnd, row.frames - 1);
+        }
+        engine.stopDevice(false);
+        device.deliver(engine);
+        engine.clearCurrentSound();
+    }
+}
+
 TEST_F(EngineTest, AOneFrameBlockPlaysOneFrameAndRecordsNothing)
 {
     sound->finishMarker = sound->startMarker;

@@ -12,6 +12,7 @@
 #include "program/settings.h"
 #include "core/byte_io.h"
 #include "core/sound.h"
+#include "edit/clipboard_check.h"
 #include "edit/clipboard_image.h"
 #include "edit/edit_ops.h"
 #include "edit/undo_store.h"
@@ -784,6 +785,71 @@ TEST_F(EditOpsTest, SilenceRange)
     want[17] = want[19] = 0;
     EXPECT_EQ(samplesOf(*sound), want);
     EXPECT_EQ(sound->lockCount(), 0);
+}
+
+// ---------------------------------------------------------------- unusable clipboard audio
+
+struct UnusableImage {
+    const char* name;
+    std::vector<uint8_t> image;
+    std::string says;  // after "The sound on the clipboard "
+};
+
+// With "Detailed Messages", Paste and Mix of clipboard audio that holds nothing usable say
+// what is wrong with it (never a silent no-op) and change nothing; with it off, the first
+// release's behaviour stands (the tests above).
+TEST_F(EditOpsTest, PasteAndMixNameWhatIsWrongWithUnusableClipboardAudio)
+{
+    services_->detailedMessages = true;
+    auto withFormat = [](uint16_t tag, uint16_t channels, uint16_t blockAlign, uint16_t bits) {
+        std::vector<uint8_t> image = pcmImage(16, 1, 8000, {1, 2, 3, 4});
+        writeLE16(&image[20], tag);
+        writeLE16(&image[22], channels);
+        writeLE16(&image[32], blockAlign);
+        writeLE16(&image[34], bits);
+        return image;
+    };
+    std::vector<uint8_t> noData = pcmImage(16, 1, 8000, {});
+    std::memcpy(&noData[36], "junk", 4);
+    const UnusableImage cases[] = {
+        {"no frames", pcmImage(16, 1, 8000, {}), "holds no frames."},
+        {"rate 0", pcmImage(16, 1, 0, {1, 2}), "has a sampling rate of 0 Hz; Paste and Mix take 1000 Hz or more."},
+        {"an absurd rate", pcmImage(8, 1, 4000000000u, {1}),
+         "holds 1 frame at 4000000000 Hz, not one frame at this sound's 11025 Hz."},
+        {"not RIFF", {'h', 'e', 'l', 'l', 'o'}, "is not a RIFF WAVE image."},
+        {"no format chunk", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
+         "has a damaged header: its format chunk is missing or too short."},
+        {"not PCM", withFormat(2, 1, 2, 16), "is not PCM (its format tag is 2)."},
+        {"three channels", withFormat(1, 3, 6, 16), "has 3 channels; Paste and Mix take mono and stereo sounds."},
+        {"four bits", withFormat(1, 1, 1, 4), "has samples of 4 bits; Paste and Mix take 8 to 32 bits."},
+        {"a block size that does not fit", withFormat(1, 1, 3, 16),
+         "has a damaged header: its block size does not fit its samples."},
+        {"no data chunk", noData, "has a damaged header: it has no data chunk."},
+    };
+    for (const UnusableImage& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* command : {"Paste", "Mix"}) {
+            SCOPED_TRACE(command);
+            auto sound = ramp(W16, 1, 10);
+            const State before = stateOf(*sound);
+            messages_.messages.clear();
+            const bool done = std::string(command) == "Paste" ? pasteCommand(*sound, c.image)
+                                                              : mixCommand(*sound, c.image, 100);
+            EXPECT_FALSE(done);
+            ASSERT_EQ(messages_.messages.size(), 1u);
+            EXPECT_EQ(messages_.messages[0].caption, command);
+            EXPECT_EQ(messages_.messages[0].text, "The sound on the clipboard " + c.says);
+            expectState(*sound, before);
+        }
+    }
+    // Nothing on the clipboard at all.
+    EXPECT_EQ(clipboardImageProblem({}, 8000), "The clipboard holds no sound data.");
+    // Usable audio is pasted without a word.
+    auto sound = ramp(W16, 1, 10);
+    messages_.messages.clear();
+    EXPECT_TRUE(pasteCommand(*sound, pcmImage(16, 1, 11025, {100, 200})));
+    EXPECT_EQ(sound->frameCount, 12);
+    EXPECT_TRUE(messages_.messages.empty());
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ protected:
 
     void makeFrame()
     {
+        // An existing settings file: the options of the first release (Record does not ask).
+        if (!std::filesystem::exists(settingsPath)) writeText(settingsPath, "");
         frame = std::make_unique<MainFrame>(settingsPath);
         frame->resize(900, 600);
         frame->show();
