@@ -13,6 +13,7 @@
 #include "core/sound.h"
 #include "effects/effect_framework.h"
 #include "program/field_checks.h"
+#include "program/services.h"
 
 namespace sonorell::analysis {
 
@@ -265,8 +266,11 @@ Measurement measure(Sound& sound, const BlockSpan& b, const FrameReader& reader,
     bool ok = true;
     int64_t done = 0;
     {
+        // The meter offers Cancel: a stop leaves `done` short of the total.
+        CancellableProgress cancellable;
         effects::Meter meter(caption, total, effects::Count::Up);
         meter.run([&](int64_t from, int64_t to) {
+            if (progressCancelled()) return false;
             const int64_t n = to - from;
             reader.read(from, n, mine.data.get());
             ok = loudness.add(mine.data.get(), n, from) && (parallel || levels.add(mine.data.get(), n));

@@ -10,8 +10,8 @@
 // every working width gives the same figures for the same values.
 //
 // A long block is measured on two threads (the loudness on the calling one, under the
-// progress meter; the peaks and levels on a second one). The meter's loop is the one a
-// stop reaches: when it ends early, the measurement says it was cancelled.
+// progress meter; the peaks and levels on a second one). The meter offers Cancel; its loop
+// is the one a stop reaches: when it ends early, the measurement says it was cancelled.
 
 #include <array>
 #include <cmath>

@@ -173,6 +173,46 @@ TEST(Statistics, MeasuresUnderTheMeter)
     EXPECT_EQ(progress.events.front().caption, "Measuring");
 }
 
+// A meter that answers Cancel from its `stopAt`th question on.
+class CancellingProgress final : public ProgressSink {
+public:
+    explicit CancellingProgress(int stopAt) : stopAt_(stopAt) {}
+    void progressShown(std::string_view, int32_t) override { offeredCancel = services().cancellable > 0; }
+    void progressMoved(int32_t, int32_t) override {}
+    void progressEnded() override {}
+    bool cancelRequested() override { return ++asked >= stopAt_; }
+    bool offeredCancel = false;
+    int asked = 0;
+
+private:
+    int stopAt_;
+};
+
+// Cancel on the meter stops the measurement (on both threads) and says so; a meter that
+// is never stopped measures as one without Cancel.
+TEST(Statistics, CancelOnTheMeterStopsIt)
+{
+    auto sound = soundOfValues(SampleWidth::Bits16, 2, kRate, 20 * kRate, testValue);
+    const analysis::Measurement whole = analysis::measureBlock(*sound);
+    ASSERT_TRUE(whole.ok());
+    for (const int stopAt : {1, 5, 1000000}) {
+        ServicesOverride restore;
+        CancellingProgress progress(stopAt);
+        services().progress = &progress;
+        const analysis::Measurement m = analysis::measureBlock(*sound);
+        EXPECT_TRUE(progress.offeredCancel);
+        if (stopAt == 1000000) {
+            ASSERT_TRUE(m.ok());
+            EXPECT_EQ(m.stats.integrated, whole.stats.integrated);
+            EXPECT_EQ(m.stats.levels[1].rms, whole.stats.levels[1].rms);
+        } else {
+            EXPECT_EQ(m.status, analysis::MeasureStatus::Cancelled) << stopAt;
+            EXPECT_EQ(progress.asked, stopAt);
+        }
+    }
+    EXPECT_EQ(services().cancellable, 0);
+}
+
 TEST(Statistics, LinesNameTheMeasuredChannels)
 {
     struct Row {
