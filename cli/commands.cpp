@@ -322,6 +322,7 @@ const FrontEndHandlers& frontEndHandlers()
         };
         addFileCommands(h);
         addOperationCommands(h);
+        addAnalysisCommands(h);
         return h;
     }();
     return handlers;

@@ -2,8 +2,8 @@
 // The tool's commands are the command table's entries that have a command-line name
 // (commands/command_table.h): their arguments are read by the entries' parameters, the
 // engine's own commands run through the table, and --help lists the table. The commands
-// the tool carries out itself (files, info, select, channel, cue, eval) are handled by
-// name below.
+// the tool carries out itself (files, info, select, channel, cue, eval, stats, normalize)
+// are handled by name below.
 
 #include <map>
 #include <span>
@@ -24,6 +24,7 @@ using FrontEndHandlers = std::map<std::string_view, FrontEndHandler>;
 // Each group of commands adds its own handlers.
 void addFileCommands(FrontEndHandlers& handlers);
 void addOperationCommands(FrontEndHandlers& handlers);
+void addAnalysisCommands(FrontEndHandlers& handlers);
 
 // Reads one argument as the parameter describes it; ends the run with a usage error when
 // it is missing or refused (numbers with a range are checked as the editor's prompts check

@@ -4,7 +4,8 @@ BUILD_PACKAGES=(cmake make g++ pkg-config
                 qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins  # the editor (Qt 6 Widgets, SVG art)
                 fonts-liberation                                      # the label font, Arial's metrics
                 help2man                                              # the man pages, from --help
-                libsdl2-dev libasound2-dev)                           # playback and recording, auxiliary volumes
+                libsdl2-dev libasound2-dev                            # playback and recording, auxiliary volumes
+                libebur128-dev libfftw3-dev)                          # loudness (EBU R128), the spectrogram's FFT
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
                ninja-build   # ./test builds its trees with Ninja
                sox libsox-fmt-all sndfile-programs

@@ -52,10 +52,20 @@ QImage ScopeView::image() const
     return image;
 }
 
+void ScopeView::setReadout(const QString& text)
+{
+    if (text == readout_) return;
+    readout_ = text;
+    update();
+}
+
 void ScopeView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), image());
+    if (readout_.isEmpty()) return;
+    LabelFontScope font(painter);
+    drawColourText(painter, 4, 4, readout_, QColor::fromRgb(rgbOf(canvas_.trace)));
 }
 
 // ---------------------------------------------------------------- construction
@@ -212,6 +222,7 @@ void DeviceControls::relayout()
         scope->canvas().draw();
         scope->setVisible(l.scopeWidth > 0);
     }
+    if (engine_->graphType == graph_type::Loudness) showLoudness({});
     const int x0 = l.panelLeft;
     auto place = [](QWidget* w, int x, int y) { w->move(x, y); };
     place(button(device_id::Play), x0 + 21, 4);
@@ -238,13 +249,32 @@ void DeviceControls::resetScopes()
         c.trace = engine_->graphType == graph_type::Spectral ? colours.spectralScope : colours.amplitudeScope;
         c.baseline = engine_->graphType == graph_type::Spectral ? kSpectralBaseline : kAmplitudeBaseline;
         c.resetBoth();
+        scope->setReadout({});
     }
+    loudness_.reset();
 }
 
 void DeviceControls::drawScopes()
 {
+    if (engine_->graphType == graph_type::Loudness) {
+        showLoudness({});
+        return;
+    }
     for (ScopeView* scope : scopes_) {
         scope->canvas().draw();
+        scope->update();
+    }
+}
+
+void DeviceControls::showLoudness(const LoudnessReading& reading)
+{
+    const double values[2] = {reading.momentary, reading.shortTerm};
+    const char names[2] = {'M', 'S'};
+    for (int i = 0; i < 2; ++i) {
+        ScopeView* scope = scopes_[static_cast<std::size_t>(i)];
+        ScopeCanvas& canvas = scope->canvas();
+        canvas.drawBar(loudnessBarLength(values[i], canvas.width()));
+        scope->setReadout(qstr(loudnessReadout(names[i], values[i])));
         scope->update();
     }
 }
@@ -417,6 +447,10 @@ void DeviceControls::tick()
     // While recording, the samples read here are being written by the device.
     std::optional<SampleChangeGuard> hold;
     if (engine_->state() == TransportState::Recording) hold.emplace(*sound);
+    if (engine_->graphType == graph_type::Loudness) {
+        showLoudness(loudness_.update(*sound, *p));
+        return;
+    }
     const int channels = sound->channels >= 2 ? 2 : 1;
     for (int i = 0; i < channels; ++i) {
         ScopeView* scope = scopes_[static_cast<std::size_t>(i)];

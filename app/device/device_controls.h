@@ -18,6 +18,7 @@
 #include "commands/command_table.h"
 #include "device/aux_volume.h"
 #include "device/device_engine.h"
+#include "device/live_loudness.h"
 #include "device/scopes.h"
 #include "device/spectrum.h"
 #include "program/settings.h"
@@ -117,12 +118,15 @@ private:
     void barMoved(int id, int value);
     void focusControl(int id);
     void rebuildSpectrum();
+    // The loudness scope: the momentary loudness above, the short-term below.
+    void showLoudness(const device::LoudnessReading& reading);
     QRect valueRect(int row) const;
 
     MainFrame& frame_;
     std::unique_ptr<device::AudioDevice> audio_;
     std::unique_ptr<device::DeviceEngine> engine_;
     std::unique_ptr<device::SpectrumState> spectrum_;
+    device::LiveLoudness loudness_;
     std::array<BitmapButton*, 6> buttons_{};
     BitmapButton* setupButton_ = nullptr;
     QScrollBar* volumeBar_ = nullptr;
@@ -142,12 +146,17 @@ public:
     device::ScopeCanvas& canvas() { return canvas_; }
     // The picture as it is now.
     QImage image() const;
+    // A text drawn over the picture at its top left in the trace's colour (the loudness
+    // scope's readout); empty for none.
+    void setReadout(const QString& text);
+    const QString& readout() const { return readout_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     device::ScopeCanvas canvas_;
+    QString readout_;
 };
 
 }  // namespace sonorell::ui

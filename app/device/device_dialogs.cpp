@@ -43,6 +43,8 @@ bool runDeviceSetupDialog(QWidget* parent, DeviceEngine& engine, SetupCopies& co
     BoundDialog dialog(parent, QStringLiteral("Device Window Setup"), help::DeviceWindowSetup);
     QRadioButton* amplitude = dialog.addRadioButton(setup_id::Amplitude, QStringLiteral("Amplitude"), copies.graphType, 0);
     QRadioButton* spectral = dialog.addRadioButton(setup_id::Spectral, QStringLiteral("Spectral"), copies.graphType, 1);
+    QRadioButton* loudness =
+        dialog.addRadioButton(setup_id::Loudness, QStringLiteral("Loudness"), copies.graphType, graph_type::Loudness);
     QRadioButton* none = dialog.addRadioButton(setup_id::NoGraph, QStringLiteral("None"), copies.graphType, 2);
     QLineEdit* fast = dialog.addRealEdit(setup_id::FastTime, copies.fastTime, "Fast time", kSeekTimeFormat,
                                          kMinSeekTime, kMaxSeekTime, 6);
@@ -82,7 +84,7 @@ bool runDeviceSetupDialog(QWidget* parent, DeviceEngine& engine, SetupCopies& co
     times->addWidget(rewindLabel, 1, 0);
     times->addWidget(rewind, 1, 1);
 
-    auto* graphType = group(&dialog, QStringLiteral(" &Graph type"), {amplitude, spectral, none});
+    auto* graphType = group(&dialog, QStringLiteral(" &Graph type"), {amplitude, spectral, loudness, none});
     auto* length = group(&dialog, QStringLiteral(" Graph &length"), {longGraph, shortGraph});
     auto* looping = group(&dialog, QStringLiteral(" Looping"), {loopPlay, loopRecord});
     auto* playback = group(&dialog, QStringLiteral(" Play&back"), {all, window, selected});

@@ -21,7 +21,7 @@ namespace setup_id {
 inline constexpr int Amplitude = 100, Spectral = 101, NoGraph = 102, FastTime = 103, RewindTime = 104, Long = 105,
                      Short = 106, LoopPlay = 107, LoopRecord = 108, Milliseconds = 109, Estimate = 110, Samples = 111,
                      Bytes = 112, All = 113, Window = 114, Selected = 115, Windowed = 116, Grid = 117, Save = 118,
-                     FollowPlayback = 119;
+                     FollowPlayback = 119, Loudness = 120;
 }
 namespace device_dialog_id {
 inline constexpr int List = 100, FirstFormat = 101;  // formats 101 … 112

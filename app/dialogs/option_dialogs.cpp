@@ -1,6 +1,7 @@
 #include "dialogs/option_dialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QFormLayout>
@@ -13,7 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
+#include <algorithm>
+#include <iterator>
 
 #include "core/sound.h"
 #include "dialogs/bound_dialog.h"
@@ -77,7 +79,33 @@ bool runSettingsDialog(QWidget* parent, SettingsStore& store, AppOptions& option
     return true;
 }
 
-bool runEditingDialog(QWidget* parent, Sound& sound, UndoOptionsEdit* undo)
+namespace {
+
+// The spectrogram's group of the Editing Options dialog, bound to `points` (an index into
+// kSpectrogramPointChoices) and `scale` (0 linear, 1 logarithmic).
+QGroupBox* spectrogramGroup(BoundDialog& dialog, int16_t& points, int16_t& scale)
+{
+    std::vector<std::string> sizes;
+    for (const int n : view::kSpectrogramPointChoices) sizes.push_back(std::to_string(n));
+    QComboBox* size = dialog.addChoiceCombo(editing_id::SpectrogramPoints, points, sizes);
+    QRadioButton* linear = dialog.addRadioButton(editing_id::LinearFrequency, QStringLiteral("Li&near"), scale, 0);
+    QRadioButton* log = dialog.addRadioButton(editing_id::LogFrequency, QStringLiteral("Lo&garithmic"), scale, 1);
+    auto* box = new QGroupBox(QStringLiteral("Spectrogram"), &dialog);
+    auto* form = new QFormLayout(box);
+    auto* sizeLabel = new QLabel(QStringLiteral("&Window (points):"), box);
+    sizeLabel->setBuddy(size);
+    form->addRow(sizeLabel, size);
+    auto* scales = new QHBoxLayout;
+    scales->addWidget(linear);
+    scales->addWidget(log);
+    scales->addStretch(1);
+    form->addRow(new QLabel(QStringLiteral("Frequency scale:"), box), scales);
+    return box;
+}
+
+}  // namespace
+
+bool runEditingDialog(QWidget* parent, Sound& sound, UndoOptionsEdit* undo, view::SpectrogramOptions* spectrogram)
 {
     const bool stereo = sound.channels >= 2;
     int16_t mode = static_cast<int16_t>(sound.channelMode);
@@ -122,12 +150,26 @@ bool runEditingDialog(QWidget* parent, Sound& sound, UndoOptionsEdit* undo)
         form->addRow(ask);
         layout->addWidget(group);
     }
+    const auto* choices = std::begin(view::kSpectrogramPointChoices);
+    int16_t points = 0;
+    int16_t scale = 0;
+    if (spectrogram != nullptr) {
+        points = static_cast<int16_t>(
+            std::find(choices, std::end(view::kSpectrogramPointChoices), spectrogram->points) - choices);
+        if (points >= static_cast<int16_t>(std::size(view::kSpectrogramPointChoices))) points = 3;  // 2048
+        scale = spectrogram->logFrequency ? 1 : 0;
+        layout->addWidget(spectrogramGroup(dialog, points, scale));
+    }
     dialog.setContentLayout(layout);
     dialog.setMinimumWidth(240);
 
     if (dialog.exec() != QDialog::Accepted) return false;
     sound.modifyOutsideBlock = modifyOutside;
     if (undo != nullptr) undo->changed = acceptUndoOptions(undo->store, undo->options, edited);
+    if (spectrogram != nullptr) {
+        spectrogram->points = choices[std::clamp<int16_t>(points, 0, std::size(view::kSpectrogramPointChoices) - 1)];
+        spectrogram->logFrequency = scale == 1;
+    }
     if (!stereo || mode == static_cast<int16_t>(sound.channelMode)) return false;
     return sound.setChannelMode(mode);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "program/settings.h"
+#include "view/spectrogram.h"
 
 class QWidget;
 
@@ -21,6 +22,8 @@ inline constexpr int SoundPath = 101, SaveWindowPositions = 102, DecodeTo8Bits =
 namespace editing_id {
 inline constexpr int Left = 103, Right = 104, Both = 105, ModifyOutsideBlock = 106, UndoLevels = 107,
                      UndoBudget = 108, AskBeforeRecording = 109;
+// The spectrogram's group.
+inline constexpr int SpectrogramPoints = 120, LinearFrequency = 121, LogFrequency = 122;
 }
 namespace about_id {
 inline constexpr int Picture = 100, Version = 105, FreeMemory = 106;
@@ -43,8 +46,10 @@ struct UndoOptionsEdit {
 
 // "Editing Options" for the active sound: its channel editing mode (stereo only) and
 // "Modify outside block"; with `undo`, also the undo options, written to its settings on
-// OK. Returns true when the channel mode changed (redraw the window).
-bool runEditingDialog(QWidget* parent, Sound& sound, UndoOptionsEdit* undo = nullptr);
+// OK; with `spectrogram`, the spectrogram's window size and frequency scale for every
+// window (changed only by OK). Returns true when the channel mode changed (redraw the window).
+bool runEditingDialog(QWidget* parent, Sound& sound, UndoOptionsEdit* undo = nullptr,
+                      view::SpectrogramOptions* spectrogram = nullptr);
 
 // "About Sonorell": the picture, the version and the free memory.
 void runAboutDialog(QWidget* parent);

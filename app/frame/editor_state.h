@@ -6,6 +6,7 @@
 
 #include "edit/undo_store.h"
 #include "program/settings.h"
+#include "view/spectrogram.h"
 
 namespace sonorell::ui {
 
@@ -16,6 +17,8 @@ struct EditorState {
     double workingUserZoom = kDefaultUserZoom;
     DisplayColours colours;
     std::unique_ptr<UndoStore> undo;
+    // The spectrogram's window size and frequency scale (Editing Options), for every window.
+    view::SpectrogramOptions spectrogram{};
 };
 
 }  // namespace sonorell::ui

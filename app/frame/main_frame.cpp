@@ -30,6 +30,7 @@
 #include "effects/effects.h"
 #include "formats/open_sound.h"
 #include "dialogs/block_dialog.h"
+#include "dialogs/analysis_dialogs.h"
 #include "dialogs/cue_point_dialog.h"
 #include "dialogs/dialog_values.h"
 #include "dialogs/envelope_control.h"
@@ -113,6 +114,7 @@ MainFrame::MainFrame(std::optional<std::filesystem::path> settingsPath, QWidget*
     services().registry.clearRegistry();
     loadSettings(state_->settings, state_->placement, state_->options, state_->workingUserZoom,
                  state_->colours);
+    state_->spectrogram = view::loadSpectrogramOptions(state_->settings);
 
     client_ = new FrameClient(this);
     client_->setStoppable(state_->options.cancelButton);
@@ -453,6 +455,14 @@ void MainFrame::bindHandlers()
     handlers_[cmd::Evaluator] = [this] { runEvaluatorDialog(*this); };
     handlers_[cmd::Settings] = [this] { settingsDialog(); };
     handlers_[cmd::Editing] = [this] { editingOptions(); };
+    handlers_[cmd::Spectrogram] = [this] {
+        if (active_ == nullptr) return;
+        active_->showSpectrogram(!active_->showsSpectrogram());
+        updateMenus();
+    };
+    checks_[cmd::Spectrogram] = [this] { return active_ != nullptr && active_->showsSpectrogram(); };
+    handlers_[cmd::Statistics] = [this] { if (active_) runStatisticsDialog(*this, *active_); };
+    handlers_[cmd::Normalize] = [this] { if (active_) runNormalizeDialog(*this, *active_); };
     handlers_[cmd::Tile] = [this] { tileOneAboveTheOther(); };
     handlers_[cmd::Cascade] = [this] { mdi_->cascadeSubWindows(); };
     handlers_[cmd::ArrangeIcons] = [this] { arrangeIcons(*mdi_); };
@@ -660,9 +670,15 @@ void MainFrame::editingOptions()
 {
     if (active_ == nullptr) return;
     SoundWindow* window = active_;
+    const view::SpectrogramOptions before = state_->spectrogram;
     UndoOptionsEdit undo{state_->settings, state_->options};
-    const bool modeChanged = runEditingDialog(this, window->sound(), &undo);
+    const bool modeChanged = runEditingDialog(this, window->sound(), &undo, &state_->spectrogram);
     applyUndoOptions();
+    if (state_->spectrogram != before) {
+        view::saveSpectrogramOptions(state_->settings, state_->spectrogram);
+        for (SoundWindow* w : windows_)
+            if (w->showsSpectrogram()) w->invalidateGraph();
+    }
     if (!windowStillOpen(window)) return;
     if (modeChanged) window->refresh();
 }

@@ -20,6 +20,8 @@ constexpr std::array kTopics = {
     HelpTopic{Transpose, "transpose.html", "Transpose"},
     HelpTopic{ShapeVolume, "shape_volume.html", "Shape Volume"},
     HelpTopic{Pan, "pan.html", "Pan"},
+    HelpTopic{Normalize, "normalize.html", "Normalize"},
+    HelpTopic{Statistics, "statistics.html", "Statistics"},
     HelpTopic{ExpressionEvaluator, "expression_evaluator.html", "Expression Evaluator"},
     HelpTopic{CuePoints, "cue_points.html", "Cue Points"},
     HelpTopic{EditingOptions, "editing_options.html", "Editing Options"},

@@ -344,6 +344,15 @@ void SoundWindow::refresh()
     invalidateGraph();
 }
 
+void SoundWindow::showSpectrogram(bool on)
+{
+    if (spectrogram_ == on) return;
+    spectrogram_ = on;
+    if (!on) spectrogramPainter_.clear();
+    publishState();
+    invalidateGraph();
+}
+
 void SoundWindow::modifiedChanged(Sound&, bool)
 {
     publishState();
@@ -596,11 +605,17 @@ void SoundWindow::renderPicture()
         // 4. the channels
         for (const view::HLine& line : plan.stripLines) drawHLine(p, line.x0, line.x1, line.y, ink(line.ink));
         for (const view::HLine& line : plan.splitLines) drawHLine(p, line.x0, line.x1, line.y, ink(line.ink));
-        {
-            LabelFontScope font(p);
-            for (const view::Label& label : plan.labels) drawShadowText(p, label.x, label.y, qstr(label.text), 0);
+        if (spectrogram_) {
+            // No amplitude labels: the graph shows frequencies.
+            for (int i = 0; i < plan.areas.size(); ++i)
+                spectrogramPainter_.paint(p, *sound_, plan.areas[i], i, active_, frame_.state().spectrogram);
+        } else {
+            {
+                LabelFontScope font(p);
+                for (const view::Label& label : plan.labels) drawShadowText(p, label.x, label.y, qstr(label.text), 0);
+            }
+            for (const view::ChannelArea& area : plan.areas) drawWaveformArea(p, area);
         }
-        for (const view::ChannelArea& area : plan.areas) drawWaveformArea(p, area);
         // 5. the time ruler
         drawRuler(p, plan.ruler);
     }

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "core/sound.h"
+#include "soundwin/spectrogram_painter.h"
 #include "view/marker_edit.h"
 #include "view/peaks.h"
 #include "view/ruler.h"
@@ -85,6 +86,9 @@ public:
     void invalidateGraph();
     // After a command changed the sound: status, every command group, the picture.
     void refresh();
+    // View > Spectrogram: the channels' spectrogram in place of their waveform.
+    void showSpectrogram(bool on);
+    bool showsSpectrogram() const { return spectrogram_; }
 
     // ------------------------------------------------------------ view commands
     void zoomBlock();
@@ -229,6 +233,8 @@ private:
     std::optional<int64_t> pointerFrame_;
     int zoomAngle_ = 0;       // wheel turns toward the next zoom step
     int amplitudeAngle_ = 0;
+    bool spectrogram_ = false;
+    SpectrogramPainter spectrogramPainter_;
 
     // Mouse and keys (sound_window_input.cpp).
     void setUpInput();

@@ -1,7 +1,8 @@
 // The editor's costs on a long sound: repainting a full 1600 × 1000 sound window (the
 // first release's pictures, and "Peaks"), a wheel-zoom step from the event to the painted
-// picture, and opening a file up to its first painted picture against opening it alone
-// (what `sonorell-cli FILE info` does). Runs offscreen; SONORELL_BENCH_WAVE names the file
+// picture, the spectrogram of ten minutes in one, and opening a file up to its first painted
+// picture against opening it alone (what `sonorell-cli FILE info` does). Runs offscreen;
+// SONORELL_BENCH_WAVE names the file
 // (default: an hour of 44.1 kHz stereo made here once, in $TMPDIR).
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QWheelEvent>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -136,6 +138,65 @@ void BM_RepaintPeaks(benchmark::State& state)
     QImage screen(window.graphView()->size(), QImage::Format_RGB32);
     for (auto _ : state) {
         window.renderPicture();
+// Ten minutes of 44.1 kHz stereo: a tone gliding up and down, over noise.
+std::string tenMinutes()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path path = fs::path(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") / "sonorell-bench-ten-minutes.wav";
+    constexpr uint32_t frames = 44100u * 600u;
+    if (fs::exists(path) && fs::file_size(path) >= 44 + uint64_t{frames} * 4) return path;
+    auto sound = newSound(44100, 600.0, 16, true);
+    if (sound == nullptr || sound->error != 0) std::abort();
+    {
+        BlockLock lock(*sound);
+        auto* s = lock.samples<Width16>();
+        uint32_t x = 1;
+        double phase = 0;
+        for (uint32_t i = 0; i < frames; ++i) {
+            x = x * 1664525u + 1013904223u;
+            const double t = i / 44100.0;
+            phase += 2 * M_PI * (2000 + 1800 * std::sin(2 * M_PI * t / 20)) / 44100.0;
+            const double noise = ((x >> 16) / 32768.0 - 1.0) * 0.01;
+            s[2 * i] = static_cast<int16_t>((0.4 * std::sin(phase) + noise) * 32767);
+            s[2 * i + 1] = static_cast<int16_t>((0.3 * std::sin(phase * 1.5) + noise) * 32767);
+        }
+    }
+    sound->setModified(true);
+    if (!exportSound(*sound, SoundFileType::Wave, 6, 2, path.string())) std::abort();
+    return path;
+}
+
+// The spectrogram of the whole ten minutes in a 1600 × 1000 window: the first picture
+// (every column transformed: 2 × 1570 windows of 2048 points), a picture drawn again with
+// every column kept (after a change of the block or of the active window), and a repaint
+// from the cached picture.
+void BM_Spectrogram(benchmark::State& state)
+{
+    // picture 0: the first one; 1: drawn again with its columns kept; 2: the cached picture.
+    const int what = static_cast<int>(state.range(0));
+    Editor editor;
+    editor.frame->state().options.decodeTo8Bits = false;
+    editor.frame->state().spectrogram = {static_cast<int>(state.range(1)), true};
+    if (!editor.frame->openSoundFile(QString::fromStdString(tenMinutes()))) {
+        state.SkipWithError("cannot open the sound");
+        return;
+    }
+    ui::SoundWindow& window = *editor.frame->activeSoundWindow();
+    sizeClient(window, 1600, 1000);
+    window.showSpectrogram(true);
+    QImage screen(window.graphView()->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&screen);
+        window.paintOnto(painter);
+    }
+    for (auto _ : state) {
+        if (what == 0) {
+            state.PauseTiming();
+            window.showSpectrogram(false);
+            window.showSpectrogram(true);
+            state.ResumeTiming();
+        }
+        if (what <= 1) window.renderPicture();
         QPainter painter(&screen);
         window.paintOnto(painter);
     }
@@ -164,6 +225,11 @@ void BM_WheelZoomStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WheelZoomStep)->Arg(0)->Arg(1)->ArgNames({"from1to1000"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spectrogram)
+    ->ArgsProduct({{0, 1, 2}, {2048}})
+    ->Args({0, 8192})
+    ->ArgNames({"picture", "points"})
+    ->Unit(benchmark::kMillisecond);
 
 // Open + first picture, against the open alone.
 void BM_OpenAndFirstPaint(benchmark::State& state)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "analysis/normalize.h"
 #include "core/sound.h"
 #include "edit/edit_ops.h"
 #include "edit/undo_store.h"
@@ -172,6 +173,17 @@ constexpr ParamSpec kCueParams[] = {
     {.kind = ParamKind::Text, .cliName = "NAME", .cliOnly = true},
     {.kind = ParamKind::Text, .cliName = "NOTE", .optional = true, .cliOnly = true},
     {.kind = ParamKind::Integer, .cliName = "ID", .cliOnly = true},
+};
+// "normalize lufs TARGET [CEILING]" or "normalize peak TARGET": the word, then the target
+// by its kind, then the ceiling (loudness targets only).
+constexpr ParamSpec kNormalizeParams[] = {
+    {.kind = ParamKind::Text, .cliName = "lufs|peak", .cliOnly = true},
+    {.kind = ParamKind::Real, .cliName = "TARGET", .field = "Loudness", .unit = " LUFS",
+     .realRange = &analysis::kLoudnessTargetRange, .cliOnly = true},
+    {.kind = ParamKind::Real, .cliName = "TARGET", .field = "Peak", .unit = " dBFS",
+     .realRange = &analysis::kPeakTargetRange, .cliOnly = true},
+    {.kind = ParamKind::Real, .cliName = "CEILING", .field = "Ceiling", .unit = " dBTP",
+     .realRange = &analysis::kCeilingRange, .optional = true, .cliOnly = true},
 };
 constexpr ParamSpec kEvalParams[] = {
     {.kind = ParamKind::Text, .cliName = "EXPRESSION", .cliOnly = true},
@@ -483,6 +495,9 @@ constexpr CommandInfo kCommands[] = {
     {.id = cmd::PreviousCue, .menu = View, .menuText = "&Previous cue", .keys = {"Ctrl+,"}, .startsGrey = true,
      .enable = Enable::Samples, .groups = kView, .caption = "Previous Cue", .dialog = Dialog::FrontEnd,
      .added = true},
+    {.id = cmd::Spectrogram, .menu = View, .separatorBefore = true, .menuText = "&Spectrogram", .startsGrey = true,
+     .enable = Enable::Window, .groups = kView, .caption = "Spectrogram", .dialog = Dialog::FrontEnd,
+     .check = Check::Toggle, .added = true},
 
     // ------------------------------------------------------------ Effects
     {.id = cmd::Echo, .menu = Effects, .menuText = "&Echo...", .startsGrey = true, .enable = Enable::Samples,
@@ -553,6 +568,13 @@ constexpr CommandInfo kCommands[] = {
      .enable = Enable::Samples, .groups = kEffects, .cliName = "maximize",
      .cliHelp = "raise the block's volume until its peak is at full scale", .caption = "Maximize",
      .run = runMaximize, .usesBlock = true},
+    {.id = cmd::Normalize, .menu = Effects, .submenu = "&Volume", .menuText = "&Normalize...", .startsGrey = true,
+     .enable = Enable::Samples, .groups = kEffects, .cliName = "normalize",
+     .cliSyntax = "lufs TARGET [CEILING] | normalize peak TARGET",
+     .cliHelp = "one gain to an integrated loudness (LUFS), under a true-peak CEILING (dBTP) when given, "
+                "or to a sample peak (dBFS)",
+     .caption = "Normalize", .dialog = Dialog::FrontEnd, .params = kNormalizeParams, .helpContext = 5503,
+     .usesBlock = true, .added = true},
     {.id = cmd::Shape, .menu = Effects, .submenu = "&Volume", .menuText = "&Shape...", .startsGrey = true,
      .enable = Enable::Samples, .groups = kEffects, .cliName = "shape",
      .cliHelp = "volume along an envelope: X 0 to 1000 along the block, Y 0 to 100 (150%)",
@@ -574,6 +596,11 @@ constexpr CommandInfo kCommands[] = {
      .startsGrey = true, .enable = Enable::Window, .groups = kEffects, .cliName = "eval",
      .cliHelp = "evaluate an expression into the block (f: the starting value of f)",
      .caption = "Expression Evaluator", .dialog = Dialog::FrontEnd, .params = kEvalParams, .helpContext = 5500},
+    {.id = cmd::Statistics, .menu = Effects, .separatorBefore = true, .menuText = "St&atistics...",
+     .startsGrey = true, .enable = Enable::Samples, .groups = kEffects, .cliName = "stats",
+     .cliHelp = "print the block's peaks, RMS, DC offset and loudness (the whole sound when the block is one "
+                "frame) as key: value lines",
+     .caption = "Statistics", .dialog = Dialog::FrontEnd, .helpContext = 5504, .added = true},
 
     // ------------------------------------------------------------ Options
     {.id = cmd::InputDevice, .menu = Options, .menuText = "&Input device...", .caption = "Input Device",

@@ -37,12 +37,16 @@ inline constexpr int Undo = 201, Redo = 212, Cut = 202, Copy = 203, Paste = 204,
 // View
 inline constexpr int ZoomBlock = 301, Unzoom = 302, ZoomUser = 303, ZoomAny = 304, Zoom20To1 = 305,
                      Zoom5To1 = 306, Zoom1To1 = 307, Zoom1To10 = 308, Zoom1To100 = 309;
+// The sound window shows a spectrogram instead of the waveform (a toggle of each window).
+inline constexpr int Spectrogram = 320;
 // Effects
 inline constexpr int Echo = 402, Interpolate = 405, Invert = 406, Mechanize = 407, Pan = 408,
                      ExchangeChannels = 409, Offset = 410, PlaybackRate = 412, Resample = 413,
                      Reverse = 414, Silence = 415, Transpose = 417, Lowpass50 = 431, Lowpass25 = 432,
                      Highpass10 = 433, Highpass25 = 434, ChangeVolume = 460, FadeIn = 461,
                      FadeOut = 462, Maximize = 463, Shape = 464, Evaluator = 490;
+// Loudness: one gain to a loudness or peak target, and the block's levels and loudness.
+inline constexpr int Normalize = 465, Statistics = 491;
 // Options
 inline constexpr int InputDevice = 501, OutputDevice = 502, Settings = 503, AuxVolume = 504,
                      Editing = 505;

@@ -38,9 +38,11 @@ inline constexpr int16_t All = 0, Window = 1, Selected = 2;
 namespace positioning {
 inline constexpr int16_t Milliseconds = 1, Samples = 2, Bytes = 4, Estimate = 8;
 }
-// The scopes ("Graph Type").
+// The scopes ("Graph Type"). Loudness, a bar of the momentary and of the short-term
+// loudness, is kept in the settings as amplitude (0) with "Loudness Graph"=1, so that a
+// file read by the first release still names a graph that release has.
 namespace graph_type {
-inline constexpr int16_t Amplitude = 0, Spectral = 1, None = 2;
+inline constexpr int16_t Amplitude = 0, Spectral = 1, None = 2, Loudness = 3;
 }
 
 // The Device Controls window's controls, as bits of an enabling mask.

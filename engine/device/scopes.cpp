@@ -156,6 +156,21 @@ void ScopeCanvas::paint()
     polyline(drawn(), trace);
 }
 
+void ScopeCanvas::drawBar(int length)
+{
+    std::fill(pixels_.begin(), pixels_.end(), background);
+    if (width_ == 0) return;
+    length = std::clamp(length, 0, width_);
+    if (showGrid) {
+        for (int k = 1; k <= 5; ++k) {
+            const int x = k * width_ / 6;
+            for (int y = 0; y < kScopeHeight; y += 2) plot(x, y, gridColour);
+        }
+    }
+    for (int y = kBarTop; y <= kBarBottom; ++y)
+        for (int x = 0; x < length; ++x) plot(x, y, trace);
+}
+
 // ---------------------------------------------------------------- geometry and texts
 
 DeviceWindowLayout deviceWindowLayout(int16_t graphType, bool longGraph)

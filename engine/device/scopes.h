@@ -72,6 +72,12 @@ public:
     void draw();
     // The whole picture anew: background, grid, the last trace.
     void paint();
+    // The loudness scope instead of a trace: the picture anew with a bar `length` pixels
+    // long from the left edge, rows kBarTop … kBarBottom, and, with the grid, a dotted line
+    // at every tenth of the scale from −60 to 0 LUFS that is a whole 10 LU.
+    void drawBar(int length);
+    static constexpr int kBarTop = 26;
+    static constexpr int kBarBottom = 45;
 
 private:
     void polyline(const ScopePoints& points, Colour colour);

@@ -424,6 +424,7 @@ DeviceSettings loadDeviceSettings(const SettingsStore& store)
     s.outDevice = store.readProfileString("Device", "Out Device", "", kDeviceNameBuffer);
     s.inDevice = store.readProfileString("Device", "In Device", "", kDeviceNameBuffer);
     s.graphType = inRange("Graph Type", d.graphType, 0, 2);
+    if (s.graphType == 0 && store.readProfileFlag("Device", "Loudness Graph", false)) s.graphType = 3;
     s.longGraph = store.readProfileFlag("Device", "Long", d.longGraph);
     s.fastSpeed = inRange("Fast Speed", d.fastSpeed, kMinDeviceSpeed, kMaxDeviceSpeed);
     s.rewindSpeed = inRange("Rewind Speed", d.rewindSpeed, kMinDeviceSpeed, kMaxDeviceSpeed);
@@ -442,7 +443,10 @@ DeviceSettings loadDeviceSettings(const SettingsStore& store)
 
 void saveDeviceSetup(SettingsStore& store, const DeviceSettings& s)
 {
-    store.writeProfileInt("Device", "Graph Type", s.graphType);
+    store.writeProfileInt("Device", "Graph Type", s.graphType == 3 ? 0 : s.graphType);
+    if (s.graphType == 3) store.writeProfileFlag("Device", "Loudness Graph", true);
+    else if (store.readProfileFlag("Device", "Loudness Graph", false))
+        store.writeProfileString("Device", "Loudness Graph", std::nullopt);
     store.writeProfileFlag("Device", "Long", s.longGraph);
     store.writeProfileInt("Device", "Fast Speed", s.fastSpeed);
     store.writeProfileInt("Device", "Rewind Speed", s.rewindSpeed);

@@ -279,7 +279,7 @@ bool acceptSettingsDialog(SettingsStore& store, AppOptions& options, const AppOp
 struct DeviceSettings {
     std::string outDevice;  // product names, whole
     std::string inDevice;
-    int16_t graphType = 0;      // 0 amplitude, 1 spectral, 2 none
+    int16_t graphType = 0;      // 0 amplitude, 1 spectral, 2 none, 3 loudness (see saveDeviceSetup)
     bool longGraph = false;
     int16_t fastSpeed = 768;    // 1/256 s
     int16_t rewindSpeed = 256;  // 1/256 s
@@ -304,7 +304,9 @@ inline constexpr int32_t kMaxDeviceSpeed = 2560;
 // Reads the section; a value outside its meaning gives that key's default.
 DeviceSettings loadDeviceSettings(const SettingsStore& store);
 // Writes the Device Window Setup keys in the dialog's order (not the device names); the
-// newer "Follow Playback" after them, only when it differs from what the file gives.
+// newer "Follow Playback" after them, only when it differs from what the file gives. The
+// loudness graph is written as "Graph Type"=0 with "Loudness Graph"=1 beside it; any other
+// graph removes "Loudness Graph".
 void saveDeviceSetup(SettingsStore& store, const DeviceSettings& settings);
 // "Window"/"ScopePos": right edge and top of the Device Controls window, or nullopt.
 std::optional<ScreenPoint> readScopePosition(const SettingsStore& store);

@@ -451,5 +451,24 @@ TEST(SettingsDefaults, ModernInFilesTheProgramMakesClassicInOlderOnes)
     EXPECT_FALSE(SettingsStore(older).modernDefaults());
 }
 
+// The loudness graph is written as the amplitude graph with "Loudness Graph"=1 beside it,
+// so that the first release reads a graph it has; choosing another graph removes the key.
+TEST_F(SettingsTest, TheLoudnessGraphIsKeptBesideGraphType)
+{
+    DeviceSettings chosen;
+    chosen.graphType = 3;
+    saveDeviceSetup(store, chosen);
+    EXPECT_EQ(store.readProfileInt("Device", "Graph Type", -1), 0);
+    EXPECT_TRUE(store.readProfileFlag("Device", "Loudness Graph", false));
+    EXPECT_EQ(loadDeviceSettings(store).graphType, 3);
+    // Beside a spectral or no graph the key means nothing.
+    store.writeProfileInt("Device", "Graph Type", 1);
+    EXPECT_EQ(loadDeviceSettings(store).graphType, 1);
+    chosen.graphType = 0;
+    saveDeviceSetup(store, chosen);
+    EXPECT_EQ(store.readProfileString("Device", "Loudness Graph", "gone", 16), "gone");
+    EXPECT_EQ(loadDeviceSettings(store).graphType, 0);
+}
+
 }  // namespace
 }  // namespace sonorell

@@ -352,3 +352,60 @@ TEST_F(DeviceControlsTest, ScopePositionIsWrittenAtShutdown)
 
 }  // namespace
 }  // namespace sonorell::testing
+
+namespace sonorell::testing {
+namespace {
+
+// Setup's Loudness: the two scopes show the momentary and the short-term loudness of what
+// has played, as a bar and a readout; saved as Graph Type 0 with Loudness Graph=1.
+TEST_F(DeviceControlsTest, TheLoudnessScopeShowsWhatHasPlayed)
+{
+    makeFrame();
+    driveDialog([&] { controls().pressButton(id::Setup); return 0; },
+                [](QDialog* d) {
+                    clickControl(d, ui::setup_id::Loudness);
+                    clickControl(d, ui::setup_id::Save);
+                    clickOk(d);
+                });
+    EXPECT_EQ(engine().graphType, graph_type::Loudness);
+    EXPECT_EQ(controls().width(), 294);  // as the short amplitude scope
+    IniFile ini(settingsPath);
+    EXPECT_EQ(ini.read("Device", "Graph Type"), "0");
+    EXPECT_EQ(ini.read("Device", "Loudness Graph"), "1");
+    EXPECT_EQ(controls().scope(0)->readout().toStdString(), "M  -inf");
+
+    openSound(2);
+    key(Qt::Key_Space);
+    device->positionFrames = 6000;
+    controls().tick();
+    // The square wave of ±20000 in both channels: a steady loudness in both scopes.
+    const Sound& sound = frame->activeSoundWindow()->sound();
+    ASSERT_EQ(sound.frameCount, 8000);
+    for (int s = 0; s < 2; ++s) {
+        const std::string readout = controls().scope(s)->readout().toStdString();
+        ASSERT_EQ(readout.substr(0, 2), s == 0 ? "M " : "S ");
+        const double lufs = std::stod(readout.substr(2));
+        EXPECT_GT(lufs, -10.0) << readout;
+        EXPECT_LT(lufs, 0.0) << readout;
+        const QImage image = controls().scope(s)->image();
+        const int length = loudnessBarLength(lufs, 128);
+        EXPECT_EQ(image.pixel(length - 2, 35), qRgb(255, 255, 255)) << s;
+        EXPECT_EQ(image.pixel(length + 2, 35), qRgb(0, 0, 0)) << s;
+    }
+    key(Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(controls().scope(0)->readout().toStdString(), "M  -inf");
+
+    // Back to amplitude: the key goes.
+    driveDialog([&] { controls().pressButton(id::Setup); return 0; },
+                [](QDialog* d) {
+                    clickControl(d, ui::setup_id::Amplitude);
+                    clickControl(d, ui::setup_id::Save);
+                    clickOk(d);
+                });
+    EXPECT_EQ(IniFile(settingsPath).read("Device", "Loudness Graph"), std::nullopt);
+    EXPECT_EQ(controls().scope(0)->readout().toStdString(), "");
+}
+
+}  // namespace
+}  // namespace sonorell::testing
