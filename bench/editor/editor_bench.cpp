@@ -138,6 +138,35 @@ void BM_RepaintPeaks(benchmark::State& state)
     QImage screen(window.graphView()->size(), QImage::Format_RGB32);
     for (auto _ : state) {
         window.renderPicture();
+        QPainter painter(&screen);
+        window.paintOnto(painter);
+    }
+}
+BENCHMARK(BM_RepaintPeaks)->Arg(0)->Arg(1)->ArgNames({"zoomed"})->Unit(benchmark::kMillisecond);
+
+// One notch of Ctrl+wheel over the graph's middle, from the event to the painted picture:
+// in and out by turns, from the whole hour (or from 1 : 1000), in "Peaks".
+void BM_WheelZoomStep(benchmark::State& state)
+{
+    Editor editor;
+    ui::SoundWindow* opened = openInPeaks(editor, state.range(0) != 0 ? 1000.0 : 0.0, state);
+    if (opened == nullptr) return;
+    ui::SoundWindow& window = *opened;
+    QWidget* graph = window.graphView();
+    const QPoint middle(window.layout().graph.left + window.layout().graph.width() / 2, 300);
+    QImage screen(graph->size(), QImage::Format_RGB32);
+    int turn = 1;
+    for (auto _ : state) {
+        QWheelEvent wheel(QPointF(middle), QPointF(graph->mapToGlobal(middle)), QPoint(), QPoint(0, 120 * turn),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(graph, &wheel);
+        QPainter painter(&screen);
+        window.paintOnto(painter);
+        turn = -turn;
+    }
+}
+BENCHMARK(BM_WheelZoomStep)->Arg(0)->Arg(1)->ArgNames({"from1to1000"})->Unit(benchmark::kMillisecond);
+
 // Ten minutes of 44.1 kHz stereo: a tone gliding up and down, over noise.
 std::string tenMinutes()
 {
@@ -201,30 +230,6 @@ void BM_Spectrogram(benchmark::State& state)
         window.paintOnto(painter);
     }
 }
-BENCHMARK(BM_RepaintPeaks)->Arg(0)->Arg(1)->ArgNames({"zoomed"})->Unit(benchmark::kMillisecond);
-
-// One notch of Ctrl+wheel over the graph's middle, from the event to the painted picture:
-// in and out by turns, from the whole hour (or from 1 : 1000), in "Peaks".
-void BM_WheelZoomStep(benchmark::State& state)
-{
-    Editor editor;
-    ui::SoundWindow* opened = openInPeaks(editor, state.range(0) != 0 ? 1000.0 : 0.0, state);
-    if (opened == nullptr) return;
-    ui::SoundWindow& window = *opened;
-    QWidget* graph = window.graphView();
-    const QPoint middle(window.layout().graph.left + window.layout().graph.width() / 2, 300);
-    QImage screen(graph->size(), QImage::Format_RGB32);
-    int turn = 1;
-    for (auto _ : state) {
-        QWheelEvent wheel(QPointF(middle), QPointF(graph->mapToGlobal(middle)), QPoint(), QPoint(0, 120 * turn),
-                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(graph, &wheel);
-        QPainter painter(&screen);
-        window.paintOnto(painter);
-        turn = -turn;
-    }
-}
-BENCHMARK(BM_WheelZoomStep)->Arg(0)->Arg(1)->ArgNames({"from1to1000"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Spectrogram)
     ->ArgsProduct({{0, 1, 2}, {2048}})
     ->Args({0, 8192})
