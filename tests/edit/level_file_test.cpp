@@ -44,7 +44,7 @@ struct OpenFile {
 std::unique_ptr<Sound> sound16(int32_t frames)
 {
     std::vector<int32_t> v;
-    for (int32_t i = 0; i < frames * 2; ++i) v.push_back((i * 7919) % 60000 - 30000);
+    for (int32_t i = 0; i < frames * 2; ++i) v.push_back(static_cast<int32_t>((int64_t{i} * 7919) % 60000) - 30000);
     return testing::makeTestSound(SampleWidth::Bits16, 2, 44100, v);
 }
 
