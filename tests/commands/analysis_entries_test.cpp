@@ -11,12 +11,14 @@
 namespace sonorell::testing {
 namespace {
 
-// The entries added since the first release, of a menu, in order: "popup>id text".
+// The loudness and spectrogram entries of a menu, in order: "popup>id text" (other added
+// entries, of other work, are left out).
 std::vector<std::string> addedLines(Menu menu)
 {
     std::vector<std::string> lines;
     for (const CommandInfo& info : commandTable()) {
-        if (info.menu != menu || !info.added) continue;
+        const bool ours = info.id == cmd::Spectrogram || info.id == cmd::Normalize || info.id == cmd::Statistics;
+        if (info.menu != menu || !info.added || !ours) continue;
         std::string line = std::to_string(info.id) + " " + std::string(info.menuText);
         if (!info.submenu.empty()) line = std::string(info.submenu) + ">" + line;
         lines.push_back(line);

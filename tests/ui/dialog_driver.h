@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "dialogs/bound_dialog.h"
@@ -26,19 +27,39 @@ namespace sonorell::testing {
 template <class Open>
 auto driveDialog(Open open, std::function<void(QDialog*)> drive)
 {
-    bool reached = false;
-    QTimer::singleShot(0, [&] {
+    // Work that shows the meter before its dialog (a measurement, an open) lets events
+    // through while it runs: until the dialog is up, look again a little later.
+    struct Looking {
+        std::function<void(QDialog*)> drive;
+        bool reached = false;
+        bool returned = false;
+        int looks = 0;
+    };
+    constexpr int kLookEveryMs = 10;
+    constexpr int kLooks = 3000;  // 30 s
+    auto state = std::make_shared<Looking>();
+    state->drive = std::move(drive);
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [state, weak = std::weak_ptr<std::function<void()>>(look)] {
+        if (state->returned) return;
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        reached = true;
         if (!dialog) {
+            if (++state->looks < kLooks) {
+                if (auto again = weak.lock()) QTimer::singleShot(kLookEveryMs, [again] { (*again)(); });
+                return;
+            }
+            state->reached = true;
             ADD_FAILURE() << "no modal dialog came up";
             return;
         }
-        drive(dialog);
+        state->reached = true;
+        state->drive(dialog);
         if (dialog->isVisible() && QApplication::activeModalWidget() == dialog) dialog->reject();
-    });
+    };
+    QTimer::singleShot(0, [look] { (*look)(); });
     auto result = open();
-    EXPECT_TRUE(reached) << "the dialog function returned before its dialog was driven";
+    state->returned = true;
+    EXPECT_TRUE(state->reached) << "the dialog function returned before its dialog was driven";
     return result;
 }
 
